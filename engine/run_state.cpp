@@ -1,0 +1,77 @@
+#include "engine/run_state.h"
+
+#include <utility>
+
+namespace snipwell {
+
+std::atomic<RunState*> g_pProgress{nullptr};
+
+RunState::~RunState() { Close(); }
+
+void RunState::Open() {
+    m_bRunning.store(0);
+    m_bPaused.store(0);
+    m_nCurrentTask.store(0);
+    m_nDoneSamples.store(0);
+    m_nTaskDoneSamples.store(0);
+    m_fDoneSeconds.store(0.0f);
+    m_fTaskDoneSeconds.store(0.0f);
+    m_dwRunStart.store(0);
+    m_dwTaskStart.store(0);
+    g_pProgress.store(this);
+    m_bRunning.store(1, std::memory_order_release);
+}
+
+void RunState::Close() {
+    Stop();
+    // The runner joins the stage threads of its task before it returns; the two joins after it
+    // only matter for a runner that never started them.
+    m_pRunnerThread.Join();
+    m_pProcessThread.Join();
+    m_pEncoderThread.Join();
+    RunState* self = this;
+    g_pProgress.compare_exchange_strong(self, nullptr);
+}
+
+void RunState::PostLog(const std::string& text, int level) {
+    CutMessage message;
+    message.id = WM_CUT_LOG;
+    message.text = text;
+    message.level = level;
+    m_host.PostCutMessage(std::move(message));
+}
+
+void RunState::PostProgress(float current, float overall, bool wait) {
+    CutMessage message;
+    message.id = WM_CUT_PROGRESS;
+    message.current = current;
+    message.overall = overall;
+    if (wait)
+        m_host.SendCutMessage(std::move(message));
+    else
+        m_host.PostCutMessage(std::move(message));
+}
+
+void RunState::PostDone() {
+    CutMessage message;
+    message.id = WM_CUT_DONE;
+    m_host.PostCutMessage(std::move(message));
+}
+
+void RunState::SetCaption(const std::string& text) { m_host.SetCaption(text); }
+void RunState::SetSourceText(const std::string& text) { m_host.SetSourceText(text); }
+void RunState::SetDestinationText(const std::string& text) { m_host.SetDestinationText(text); }
+void RunState::StartHostTimer() { m_host.StartTimer(1, 1000); }
+void RunState::ShowMessage(const std::string& text, MessageIcon icon) {
+    m_host.ShowMessage(text, icon);
+}
+
+void PostLog(const std::string& text, int level) {
+    if (RunState* run = g_pProgress.load()) run->PostLog(text, level);
+}
+
+void PostProgress(float current, float overall, bool wait) {
+    if (RunState* run = g_pProgress.load()) run->PostProgress(current, overall, wait);
+}
+
+}  // namespace snipwell

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine_thread.h"
+#include "engine/task.h"
+#include "settings/message_sink.h"
+
+namespace snipwell {
+
+// Log levels of WM_CUT_LOG. Level 1 is never sent.
+enum LogLevel : int { LOG_INFO = 0, LOG_ERROR = 2 };
+
+// The engine's messages to its host, with their window-message numbers.
+inline constexpr unsigned kWmUser = 0x0400;
+inline constexpr unsigned WM_CUT_PROGRESS = kWmUser + 100;  // 1124
+inline constexpr unsigned WM_CUT_LOG = kWmUser + 101;       // 1125
+inline constexpr unsigned WM_CUT_DONE = kWmUser + 105;      // 1129
+
+// One message with its payload, handed to the host by value; the host owns it.
+//   WM_CUT_PROGRESS: current = percentage of the current task, overall = of the whole run;
+//   WM_CUT_LOG: text and level;
+//   WM_CUT_DONE: nothing.
+struct CutMessage {
+    unsigned id = 0;
+    float current = 0.0f;
+    float overall = 0.0f;
+    std::string text;
+    int level = LOG_INFO;
+};
+
+// What the engine needs of the window (or the terminal, or the test) that hosts a run.
+//
+// Posted calls queue their work for the host's thread and return at once. Waiting calls return
+// once the host's thread has taken the value, or at once when the run has been stopped
+// (m_bRunning clear): a host never leaves an engine thread waiting on it while the host itself
+// waits for that thread (on Cancel, say).
+class RunHost : public MessageSink {
+public:
+    // Posted: WM_CUT_LOG, WM_CUT_DONE and the periodic WM_CUT_PROGRESS.
+    virtual void PostCutMessage(CutMessage message) = 0;
+    // Waiting: the last WM_CUT_PROGRESS of each section.
+    virtual void SendCutMessage(CutMessage message) = 0;
+    // Waiting: the window caption and the source and destination texts.
+    virtual void SetCaption(const std::string& text) = 0;
+    virtual void SetSourceText(const std::string& text) = 0;
+    virtual void SetDestinationText(const std::string& text) = 0;
+    // Starts (or restarts) the host's timer with that id and period; the runner starts timer 1
+    // every 1000 ms once per run.
+    virtual void StartTimer(int id, std::uint32_t periodMs) = 0;
+    // MessageSink::ShowMessage: a message box's text; must not wait for the user when called
+    // from an engine thread.
+};
+
+// The state a cutting run shares between the engine's threads and its host. The host owns
+// one instance while a run is open and points g_pProgress at it.
+//
+// Writers (one at a time each; readers poll):
+//   m_arrTasks, m_nTotalSamples    the cut command, before Open()
+//   m_bRunning                     set by Open() only; cleared by any thread, never set again
+//   m_bPaused                      the host's thread
+//   m_nCurrentTask, m_dwRunStart,
+//   m_dwTaskStart                  the runner
+//   m_nDoneSamples, m_fDoneSeconds the encoder stage
+//   m_nTaskDoneSamples,
+//   m_fTaskDoneSeconds             the encoder stage; reset by the runner at each task start
+//   m_pRunnerThread                the host (Open / Close)
+//   m_pProcessThread               the runner; m_pEncoderThread: the processing thread (or the
+//                                  runner for a task without processing). The runner joins
+//                                  both before its next task; the host waits only for the
+//                                  runner, which ends after them.
+class RunState {
+public:
+    explicit RunState(RunHost& host) : m_host(host) {}
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+    // Stops the run if it still goes on and joins every engine thread.
+    ~RunState();
+
+    std::vector<CConversionTask> m_arrTasks;
+    std::uint64_t m_nTotalSamples = 0;
+    std::atomic<std::int32_t> m_bRunning{0};
+    std::atomic<std::int32_t> m_bPaused{0};
+    std::atomic<std::int32_t> m_nCurrentTask{0};
+    std::atomic<std::uint64_t> m_nDoneSamples{0};
+    std::atomic<std::uint64_t> m_nTaskDoneSamples{0};
+    std::atomic<float> m_fDoneSeconds{0.0f};
+    std::atomic<float> m_fTaskDoneSeconds{0.0f};
+    std::atomic<std::uint32_t> m_dwRunStart{0};
+    std::atomic<std::uint32_t> m_dwTaskStart{0};
+    EngineThread m_pRunnerThread;
+    EngineThread m_pProcessThread;
+    EngineThread m_pEncoderThread;
+
+    RunHost& Host() const { return m_host; }
+
+    // The window opens: counters and flags to 0, g_pProgress points here, m_bRunning set.
+    void Open();
+    // The run is over for the host: m_bRunning cleared, every engine thread joined,
+    // g_pProgress cleared if it points here.
+    void Close();
+
+    bool Running() const { return m_bRunning.load(std::memory_order_acquire) != 0; }
+    void Stop() { m_bRunning.store(0, std::memory_order_release); }
+    bool Paused() const { return m_bPaused.load(std::memory_order_acquire) != 0; }
+
+    void PostLog(const std::string& text, int level);
+    // Posts WM_CUT_PROGRESS, or sends it and waits for the host when wait is set.
+    void PostProgress(float current, float overall, bool wait);
+    void PostDone();
+    void SetCaption(const std::string& text);
+    void SetSourceText(const std::string& text);
+    void SetDestinationText(const std::string& text);
+    void StartHostTimer();  // timer 1, every 1000 ms
+    void ShowMessage(const std::string& text, MessageIcon icon);
+
+private:
+    RunHost& m_host;
+};
+
+// The run state of the open run, or null. Only one run exists at a time.
+extern std::atomic<RunState*> g_pProgress;
+
+// The engine's calls through g_pProgress; without an open run they do nothing.
+void PostLog(const std::string& text, int level);
+void PostProgress(float current, float overall, bool wait);
+
+}  // namespace snipwell

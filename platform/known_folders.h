@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace snipwell {
+
+// The user's folders that the settings store needs, as UTF-8 paths without a trailing
+// separator. Each returns nothing when the platform cannot give the folder.
+//
+// On Linux these follow the XDG base-directory and user-dirs rules: the roaming application
+// data folder is $XDG_CONFIG_HOME (default ~/.config); the music and desktop folders are the
+// ones user-dirs.dirs names (nothing when it names none, or names the home folder itself).
+std::optional<std::string> RoamingAppDataFolder();
+std::optional<std::string> MusicFolder();
+std::optional<std::string> DesktopFolder();
+std::optional<std::string> HomeFolder();
+
+// The separator of the paths this platform builds: '/' on Linux, '\\' on Windows.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// True for the characters this platform accepts as a folder separator.
+inline constexpr bool IsPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+}  // namespace snipwell

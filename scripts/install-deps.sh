@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Snipwell needs to build and test, when any is missing.
+# Runs apt-get update once, and only when something has to be installed.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake pkg-config libmpg123-dev libsox-dev libmp3lame-dev
+    qt6-base-dev fonts-dejavu-core libgtest-dev
+    # reference tools used by the tests and benchmarks
+    lame sox libsox-fmt-mp3 mpg123 ffmpeg mp3val hyperfine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace snipwell {
+
+// A small INI reader/writer with the rules of the classic profile functions:
+//  - "[name]" opens a section; "key=value" lines follow. Section and key names compare
+//    without regard to case (ASCII) and are trimmed of blanks; so are values.
+//  - Reading an integer takes the value's leading number: optional blanks, an optional sign,
+//    decimal digits; anything after them is ignored and a value without digits reads 0.
+//    Digits beyond 32 bits wrap as unsigned 32-bit arithmetic does.
+//  - Writing a key that exists replaces its line in place; a new key goes after the last
+//    key line of its section; a new section goes at the end of the file. Every other line
+//    (comments, blank lines, unknown keys and sections) is kept as it was.
+//  - LF and CRLF line ends are both read; a file is written back with the line end of its
+//    first line (LF for a new file).
+class IniFile {
+public:
+    // Reads the file; a missing or unreadable file gives an empty document.
+    // Returns false only when the file exists but cannot be read.
+    bool Load(const std::string& path);
+    // Writes the document to the file, replacing it. Returns false on any I/O failure.
+    bool Save(const std::string& path) const;
+
+    // The raw value of a key, or nothing when the key (or its section) is absent.
+    std::optional<std::string> Get(const std::string& section, const std::string& key) const;
+    std::int32_t GetInt(const std::string& section, const std::string& key,
+                        std::int32_t defaultValue) const;
+    void Set(const std::string& section, const std::string& key, const std::string& value);
+
+    // The leading-number rule of GetInt, exposed for its tests.
+    static std::int32_t ParseLeadingInt(const std::string& text);
+
+private:
+    struct Line {
+        std::string text;     // the line as read, without its line end
+        std::string section;  // the section it belongs to (lower case), "" before the first
+        bool isSection = false;
+        std::string key;      // lower-case key for "key=value" lines, else empty
+    };
+    static Line Parse(const std::string& text, const std::string& currentSection);
+
+    std::vector<Line> lines_;
+    std::string eol_ = "\n";
+};
+
+}  // namespace snipwell

@@ -1,0 +1,122 @@
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <system_error>
+
+#include "platform/known_folders.h"
+#include "settings/ini_file.h"
+
+namespace snipwell {
+
+Settings g_Settings;
+
+namespace {
+
+MessageSink* g_settingsSink = nullptr;
+
+void Report(const std::string& text, MessageIcon icon) {
+    if (g_settingsSink != nullptr) g_settingsSink->ShowMessage(text, icon);
+}
+
+std::string WithSeparator(std::string folder) {
+    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
+    return folder;
+}
+
+// The first n code points of a UTF-8 text (a character count, not a byte count).
+std::string FirstChars(const std::string& text, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80) {
+            if (chars == n) return text.substr(0, i);
+            ++chars;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+void SetSettingsMessageSink(MessageSink* sink) { g_settingsSink = sink; }
+
+std::string DefaultOutputFolder() {
+    if (auto music = MusicFolder()) return WithSeparator(*music);
+    if (auto desktop = DesktopFolder()) return WithSeparator(*desktop);
+    if (auto home = HomeFolder()) return WithSeparator(*home + kPathSeparator + "Music");
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    return WithSeparator((ec ? std::string(".") : cwd.string()) + kPathSeparator + "Music");
+}
+
+std::string SettingsFolder() {
+    const auto base = RoamingAppDataFolder();
+    return (base ? *base : std::string(".")) + kPathSeparator + "Snipwell";
+}
+
+std::string SettingsFilePath() { return SettingsFolder() + kPathSeparator + "Config.ini"; }
+
+void OpenSettingsStore(Settings& settings) {
+    settings.DesDir = DefaultOutputFolder();
+    const std::string folder = SettingsFolder();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (!std::filesystem::is_directory(folder, ec)) {
+            char text[64 + 4096];
+            std::snprintf(text, sizeof text, "Fail to create folder %s !!", folder.c_str());
+            Report(text, MessageIcon::None);
+        }
+    }
+    const std::string file = SettingsFilePath();
+    if (std::filesystem::exists(file, ec)) {
+        LoadSettings(settings);
+    } else {
+        // Created empty; if that fails too, the defaults stay and the write at exit fails
+        // quietly, as a failed write always does.
+        std::ofstream create(file, std::ios::binary);
+    }
+}
+
+bool LoadSettings(Settings& settings) {
+    try {
+        IniFile ini;
+        ini.Load(SettingsFilePath());
+        settings.TickFreq = static_cast<std::int16_t>(ini.GetInt("OUTPUT", "TickFreq", 10));
+        settings.Length = ini.GetInt("OUTPUT", "Length", 60);
+        settings.LameBits = static_cast<std::int16_t>(ini.GetInt("MP3", "LameBits", 11));
+        settings.LameChannel = static_cast<std::int16_t>(ini.GetInt("MP3", "LameChannel", 0));
+        settings.Freq = static_cast<std::int16_t>(ini.GetInt("MP3", "Freq", 0));
+        const auto desDir = ini.Get("OUTPUT", "DesDir");
+        settings.DesDir = FirstChars(desDir ? *desDir : DefaultOutputFolder(), kMaxDesDirChars);
+        return true;
+    } catch (const std::bad_alloc&) {
+        Report("An Error Occurred while loading settings!", MessageIcon::Error);
+        return false;
+    }
+}
+
+bool SaveSettings(const Settings& settings) {
+    try {
+        const std::string path = SettingsFilePath();
+        IniFile ini;
+        // A file that exists but cannot be read is left alone rather than replaced by six keys.
+        if (!ini.Load(path)) return true;
+        ini.Set("OUTPUT", "Length", std::to_string(settings.Length));
+        ini.Set("OUTPUT", "TickFreq", std::to_string(settings.TickFreq));
+        ini.Set("OUTPUT", "DesDir", settings.DesDir);
+        ini.Set("MP3", "LameBits", std::to_string(settings.LameBits));
+        ini.Set("MP3", "LameChannel", std::to_string(settings.LameChannel));
+        ini.Set("MP3", "Freq", std::to_string(settings.Freq));
+        ini.Save(path);  // a failed write loses the change without a message
+        return true;
+    } catch (const std::bad_alloc&) {
+        Report("An error occurred while saving settings!", MessageIcon::Error);
+        return false;
+    }
+}
+
+}  // namespace snipwell

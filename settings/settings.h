@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "settings/message_sink.h"
+
+namespace snipwell {
+
+// The user's six settings. Each field bears the name of its key in Config.ini.
+struct Settings {
+    std::string DesDir;             // [OUTPUT] output folder; ends with the separator when the
+                                    // program sets it; at most 1023 characters
+    std::int32_t Length = 60;       // [OUTPUT] cutting length in whole seconds
+    std::int16_t TickFreq = 10;     // [OUTPUT] seconds between two trackbar ticks
+    std::int16_t LameBits = 11;     // [MP3] index into BitRateTable (11: 128 kbit/s)
+    std::int16_t LameChannel = 0;   // [MP3] a ChannelMode value
+    std::int16_t Freq = 0;          // [MP3] index into FrequencyTable; 0 is automatic
+};
+
+// The process-wide record: written by the window thread only, read by the engine while it cuts.
+extern Settings g_Settings;
+
+// Encoder bit rates in kbit/s, by LameBits.
+inline constexpr std::array<int, 17> BitRateTable = {8,   16,  24,  32,  40,  48,  56,  64, 80,
+                                                     96,  112, 128, 160, 192, 224, 256, 320};
+// Output sampling rates in Hz, by Freq; entry 0 (held as 0) means "follow the source".
+inline constexpr std::array<int, 9> FrequencyTable = {0,     8000,  11025, 12000, 16000,
+                                                      22050, 24000, 32000, 44100};
+
+enum ChannelMode : std::int16_t {
+    Automatic = 0,
+    Mono = 1,
+    Stereo = 2,
+    JointStereo = 3,
+    DualChannel = 4,
+};
+
+inline constexpr std::size_t kMaxDesDirChars = 1023;
+
+// The music folder, else the desktop folder, else the home folder's Music folder; with the
+// separator appended.
+std::string DefaultOutputFolder();
+// The folder that holds Config.ini (roaming application data + "Snipwell"), and the file.
+std::string SettingsFolder();
+std::string SettingsFilePath();
+
+// Where the store's message-box texts go. Without a sink they are dropped.
+void SetSettingsMessageSink(MessageSink* sink);
+
+// Start-up: default folder, settings folder created if missing, file loaded or created empty.
+void OpenSettingsStore(Settings& settings = g_Settings);
+// Reads the six keys; missing keys take their defaults. False only when it ran out of memory.
+bool LoadSettings(Settings& settings = g_Settings);
+// Writes the six keys, keeping every other line of the file. A write that fails is ignored,
+// as the profile functions do; false only when it ran out of memory.
+bool SaveSettings(const Settings& settings = g_Settings);
+
+}  // namespace snipwell

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the full build, then the engine's
+# tests again under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# Set SNIPWELL_SKIP_SANITIZERS=1 to run only the full build's tests.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+build_and_test() {  # <build dir> <ctest args...> -- <cmake args...>
+    local dir=$1; shift
+    local ctest_args=()
+    while [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
+    shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+}
+
+echo "== build and test"
+build_and_test build --
+if [ "${SNIPWELL_SKIP_SANITIZERS:-0}" != "1" ]; then
+    echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+    build_and_test build-asan -L engine -- -DSNIPWELL_SANITIZE=address -DSNIPWELL_GUI=OFF
+    echo "== engine tests under ThreadSanitizer"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        build_and_test build-tsan -L engine -- -DSNIPWELL_SANITIZE=thread -DSNIPWELL_GUI=OFF
+fi
+echo "All tests passed."

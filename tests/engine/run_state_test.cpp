@@ -1,0 +1,84 @@
+#include "engine/run_state.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/headless_host.h"
+
+namespace snipwell {
+namespace {
+
+TEST(RunStateTest, MessagesCarryTheirNumbersAndPayloadsInOrder) {
+    HeadlessHost host;
+    RunState run(host);
+    run.Open();
+    EXPECT_EQ(g_pProgress.load(), &run);
+    EXPECT_TRUE(run.Running());
+
+    PostLog("hello", LOG_INFO);
+    PostProgress(12.5f, 3.25f, false);
+    PostProgress(100.0f, 50.0f, true);
+    run.PostLog("bad", LOG_ERROR);
+    run.SetCaption("Cutting 1/2");
+    run.StartHostTimer();
+    run.PostDone();
+
+    const auto events = host.Events();
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(events[0].message.id, 1125u);
+    EXPECT_EQ(events[0].message.text, "hello");
+    EXPECT_EQ(events[1].message.id, 1124u);
+    EXPECT_FLOAT_EQ(events[1].message.current, 12.5f);
+    EXPECT_FLOAT_EQ(events[1].message.overall, 3.25f);
+    EXPECT_FALSE(events[1].sent);
+    EXPECT_TRUE(events[2].sent);
+    EXPECT_EQ(events[3].message.level, 2);
+    EXPECT_EQ(events[4].kind, HeadlessHost::Event::Caption);
+    EXPECT_EQ(events[5].timerId, 1);
+    EXPECT_EQ(events[5].periodMs, 1000u);
+    EXPECT_EQ(events[6].message.id, 1129u);
+    EXPECT_TRUE(host.WaitForDone(0));
+
+    run.Close();
+    EXPECT_FALSE(run.Running());
+    EXPECT_EQ(g_pProgress.load(), nullptr);
+    PostLog("no run open: dropped", LOG_INFO);
+    EXPECT_EQ(host.Events().size(), 7u);
+}
+
+TEST(RunStateTest, EachRunStartsFromZero) {
+    HeadlessHost host;
+    {
+        RunState first(host);
+        first.Open();
+        first.m_nDoneSamples = 500;
+        first.m_fDoneSeconds = 2.0f;
+        first.m_bPaused = 1;
+        first.Stop();
+        first.Stop();  // clearing twice is harmless
+        EXPECT_FALSE(first.Running());
+    }
+    RunState second(host);
+    second.m_nDoneSamples = 7;  // left over from building the run
+    second.Open();
+    EXPECT_EQ(second.m_nDoneSamples.load(), 0u);
+    EXPECT_EQ(second.m_fDoneSeconds.load(), 0.0f);
+    EXPECT_EQ(second.m_bPaused.load(), 0);
+    EXPECT_TRUE(second.Running());
+}
+
+TEST(RunStateTest, EngineThreadWaitIsBounded) {
+    std::atomic<bool> release{false};
+    EngineThread thread;
+    EXPECT_TRUE(thread.Finished());
+    thread.Start([&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        throw 42;  // swallowed: no exception crosses the thread
+    });
+    EXPECT_FALSE(thread.WaitFor(20));
+    release = true;
+    EXPECT_TRUE(thread.WaitFor(5000));
+    thread.Join();
+}
+
+}  // namespace
+}  // namespace snipwell
