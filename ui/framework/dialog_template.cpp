@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <map>
 
@@ -151,14 +153,11 @@ std::optional<QString> LoadResourceString(int id, int maxChars) {
     return it->second.left(maxChars - 1);
 }
 
-int MulDiv(int number, int numerator, int denominator) {
-    if (denominator == 0) return -1;
-    const std::int64_t product = std::int64_t{number} * numerator;
-    const bool negative = (product < 0) != (denominator < 0);
-    const std::int64_t magnitude = (product < 0 ? -product : product);
-    const std::int64_t divisor = denominator < 0 ? -std::int64_t{denominator} : denominator;
-    const std::int64_t rounded = (magnitude + divisor / 2) / divisor;
-    return static_cast<int>(negative ? -rounded : rounded);
+int DialogUnits::Round(double pixels) {
+    const double rounded = pixels < 0 ? std::ceil(pixels - 0.5) : std::floor(pixels + 0.5);
+    if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(rounded);
 }
 
 QRect DialogUnits::ToPixels(const QRect& dlu) const {
@@ -170,11 +169,11 @@ QRect DialogUnits::ToPixels(const QRect& dlu) const {
 }
 
 DialogUnits DialogUnitsFor(const QFont& font) {
-    const QFontMetrics metrics(font);
+    const QFontMetricsF metrics(font);
     static const QString kAlphabet =
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     DialogUnits units;
-    units.baseX = (metrics.horizontalAdvance(kAlphabet) + 26) / 52;
+    units.baseX = metrics.horizontalAdvance(kAlphabet) / 52.0;
     units.baseY = metrics.height();
     return units;
 }

@@ -61,19 +61,19 @@ std::vector<int> DialogTemplateIds();
 // nothing when there is no entry with that number.
 std::optional<QString> LoadResourceString(int id, int maxChars = 256);
 
-// Rounds number * numerator / denominator to the nearest integer, halves away from zero;
-// -1 for a zero denominator.
-int MulDiv(int number, int numerator, int denominator);
-
 // Dialog units of a font: a horizontal unit is a quarter of the font's average character
-// width, a vertical unit an eighth of its height.
+// width, a vertical unit an eighth of its height; pixels are rounded to the nearest, halves
+// away from zero. The average width is kept exact (not cut to whole pixels): the system
+// font's texts are wider for their average than the fonts the layouts were drawn for, and
+// the lost fraction would clip them.
 struct DialogUnits {
-    int baseX = 0;  // average character width in pixels
-    int baseY = 0;  // character height in pixels
-    int X(int dlu) const { return MulDiv(dlu, baseX, 4); }
-    int Y(int dlu) const { return MulDiv(dlu, baseY, 8); }
+    double baseX = 0;  // average character width of "A".."Z", "a".."z" in pixels
+    double baseY = 0;  // character height in pixels
+    int X(int dlu) const { return Round(dlu * baseX / 4.0); }
+    int Y(int dlu) const { return Round(dlu * baseY / 8.0); }
     QRect ToPixels(const QRect& dlu) const;
     QSize ToPixels(const QSize& dlu) const { return {X(dlu.width()), Y(dlu.height())}; }
+    static int Round(double pixels);
 };
 DialogUnits DialogUnitsFor(const QFont& font);
 
