@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <QTest>
 
+#include "framework/mouse_drag.h"
 #include "framework/profile_sandbox.h"
 #include "platform/profile_store_qt.h"
 #include "ui/framework/control_id.h"
@@ -71,21 +70,6 @@ protected:
             if (ControlId(w) > 0) all[ControlId(w)] = w->geometry();
         return all;
     }
-    // Drags the size grip by (dx, dy) with the mouse.
-    static void DragGrip(CSizeGripExt* grip, int dx, int dy) {
-        const QPoint local(grip->width() - 2, grip->height() - 2);
-        const QPoint global = grip->mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(grip, &press);
-        QMouseEvent move(QEvent::MouseMove, local + QPoint(dx, dy), global + QPoint(dx, dy),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grip, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, local + QPoint(dx, dy),
-                            global + QPoint(dx, dy), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grip, &release);
-    }
-
     test::RecordingProfile profile;
 };
 
@@ -98,7 +82,8 @@ TEST_F(ResizeDlgTest, DraggingTheGrip100RightAnd50DownLaysOutByTheModes) {
     const QRect list = At(dlg, 1003), status = At(dlg, 1093), clear = At(dlg, 1096),
                 cancel = At(dlg, IDCANCEL), percent = At(dlg, 1080), other = At(dlg, 1094);
 
-    DragGrip(dlg.SizeGrip(), 100, 50);
+    CSizeGripExt* grip = dlg.SizeGrip();
+    test::DragWithMouse(grip, QPoint(grip->width() - 2, grip->height() - 2), QPoint(100, 50));
     QTest::qWait(10);
     ASSERT_EQ(dlg.size(), before + QSize(100, 50));
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDialog>
-#include <QMouseEvent>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTest>
 
+#include "framework/mouse_drag.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/size_grip.h"
 
@@ -21,19 +20,6 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
-
-void Drag(QWidget* grip, QPoint local, QPoint delta) {
-    const QPoint global = grip->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(grip, &press);
-    QMouseEvent move(QEvent::MouseMove, local + delta, global + delta, Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(grip, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, local + delta, global + delta, Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(grip, &release);
-}
 
 TEST(SizeGrip, SitsInTheCornerBeneathOtherControlsWithoutFocus) {
     QDialog dlg;
@@ -114,7 +100,7 @@ TEST(SizeGrip, DraggingResizesTheWindowFromItsCorner) {
             EXPECT_TRUE(grip->mask().contains(QPoint(0, grip->height() - 1)));
             EXPECT_FALSE(grip->mask().contains(QPoint(grip->width() - 1, 1)));
         }
-        Drag(grip, QPoint(grip->width() / 2, grip->height() - 2), c.delta);
+        test::DragWithMouse(grip, QPoint(grip->width() / 2, grip->height() - 2), c.delta);
         QTest::qWait(10);
         EXPECT_EQ(dlg.geometry(), c.expected) << (c.direction == Qt::RightToLeft ? "rtl" : "ltr");
     }
