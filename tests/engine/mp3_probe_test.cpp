@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
@@ -95,6 +96,7 @@ TEST_F(Mp3ProbeTest, MarksFilesItCannotReadInvalid) {
     EXPECT_EQ(message.rfind("Trouble with mpg123: ", 0), 0u) << message;
     EXPECT_GT(message.size(), std::string("Trouble with mpg123: ").size());
     EXPECT_EQ(record.seconds, 0.0);
+    EXPECT_THROW(DecodeMp3(text), std::runtime_error) << "the tests' decoder agrees";
 
     // Files that cannot be opened: invalid, and no message. A pipe must not hang the probe.
     std::filesystem::create_directory(m_dir / "folder.mp3");
