@@ -337,6 +337,19 @@ BE_ERR Guarded(F&& body) {
     }
 }
 
+// Runs body(stream) for a stream that is still open (not flushed), under its lock.
+template <class F>
+BE_ERR OnOpenStream(HBE_STREAM handle, uint32_t* outputBytes, F&& body) {
+    return Guarded([&]() -> BE_ERR {
+        if (outputBytes) *outputBytes = 0;
+        const StreamPtr s = Find(handle);
+        if (!s) return BE_ERR_INVALID_HANDLE;
+        std::lock_guard<std::mutex> guard(s->lock);
+        if (s->state != State::Open) return BE_ERR_INVALID_HANDLE;
+        return body(*s);
+    });
+}
+
 }  // namespace
 
 BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, HBE_STREAM* stream, ...) {
@@ -345,49 +358,39 @@ BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, 
 
 BE_ERR beEncodeChunkFloatS16NI(HBE_STREAM handle, uint32_t samplesPerChannel, float* left, float* right,
                                uint8_t* output, uint32_t* outputBytes) {
-    return Guarded([&]() -> BE_ERR {
-        if (outputBytes) *outputBytes = 0;
-        const StreamPtr s = Find(handle);
-        if (!s) return BE_ERR_INVALID_HANDLE;
-        std::lock_guard<std::mutex> guard(s->lock);
-        if (s->state != State::Open) return BE_ERR_INVALID_HANDLE;
-        if (!output || !outputBytes || samplesPerChannel > s->frameSize) return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    return OnOpenStream(handle, outputBytes, [&](Stream& s) -> BE_ERR {
+        if (!output || !outputBytes || samplesPerChannel > s.frameSize) return BE_ERR_INVALID_FORMAT_PARAMETERS;
         if (samplesPerChannel == 0) return BE_ERR_SUCCESSFUL;
-        if (!left || (s->channels == 2 && !right)) return BE_ERR_INVALID_FORMAT_PARAMETERS;
-        Clip(left, s->left.data(), samplesPerChannel);
-        if (s->channels == 2) Clip(right, s->right.data(), samplesPerChannel);
-        const uint32_t lead = PutPlaceholder(*s, output);
-        const int n = lame_encode_buffer_float(s->lame, s->left.data(), s->channels == 2 ? s->right.data() : nullptr,
-                                               int(samplesPerChannel), output + lead, int(s->bufferSize - lead));
+        if (!left || (s.channels == 2 && !right)) return BE_ERR_INVALID_FORMAT_PARAMETERS;
+        Clip(left, s.left.data(), samplesPerChannel);
+        if (s.channels == 2) Clip(right, s.right.data(), samplesPerChannel);
+        const uint32_t lead = PutPlaceholder(s, output);
+        const int n = lame_encode_buffer_float(s.lame, s.left.data(), s.channels == 2 ? s.right.data() : nullptr,
+                                               int(samplesPerChannel), output + lead, int(s.bufferSize - lead));
         if (n < 0) return FromLame(n);
-        *outputBytes = Produced(*s, output, lead, n);
+        *outputBytes = Produced(s, output, lead, n);
         return BE_ERR_SUCCESSFUL;
     });
 }
 
 BE_ERR beDeinitStream(HBE_STREAM handle, uint8_t* output, uint32_t* outputBytes) {
-    return Guarded([&]() -> BE_ERR {
-        if (outputBytes) *outputBytes = 0;
-        const StreamPtr s = Find(handle);
-        if (!s) return BE_ERR_INVALID_HANDLE;
-        std::lock_guard<std::mutex> guard(s->lock);
-        if (s->state != State::Open) return BE_ERR_INVALID_HANDLE;
+    return OnOpenStream(handle, outputBytes, [&](Stream& s) -> BE_ERR {
         if (!output || !outputBytes) return BE_ERR_INVALID_FORMAT_PARAMETERS;
-        const uint32_t lead = PutPlaceholder(*s, output);
-        const int n = lame_encode_flush(s->lame, output + lead, int(s->bufferSize - lead));
+        const uint32_t lead = PutPlaceholder(s, output);
+        const int n = lame_encode_flush(s.lame, output + lead, int(s.bufferSize - lead));
         if (n < 0) return FromLame(n);
-        s->state = State::Flushed;
-        s->flushed = true;
-        *outputBytes = Produced(*s, output, lead, n);
-        if (s->info) {
+        s.state = State::Flushed;
+        s.flushed = true;
+        *outputBytes = Produced(s, output, lead, n);
+        if (s.info) {
             lame_enc::InfoFrameFigures figures;
-            figures.audioFrames = uint32_t(std::max(0, lame_get_frameNum(s->lame)));
-            figures.encoderDelay = lame_get_encoder_delay(s->lame);
-            figures.padding = lame_get_encoder_padding(s->lame);
-            figures.lowpassHz = lame_get_lowpassfreq(s->lame);
-            figures.quality = 100 - 10 * lame_get_VBR_q(s->lame) - lame_get_quality(s->lame);
-            figures.bitrateKbps = lame_get_brate(s->lame);
-            s->tag = s->info->Finish(figures);
+            figures.audioFrames = uint32_t(std::max(0, lame_get_frameNum(s.lame)));
+            figures.encoderDelay = lame_get_encoder_delay(s.lame);
+            figures.padding = lame_get_encoder_padding(s.lame);
+            figures.lowpassHz = lame_get_lowpassfreq(s.lame);
+            figures.quality = 100 - 10 * lame_get_VBR_q(s.lame) - lame_get_quality(s.lame);
+            figures.bitrateKbps = lame_get_brate(s.lame);
+            s.tag = s.info->Finish(figures);
         }
         return BE_ERR_SUCCESSFUL;
     });
