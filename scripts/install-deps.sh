@@ -9,6 +9,8 @@ packages=(
     qt6-base-dev fonts-dejavu-core libgtest-dev
     # reference tools used by the tests and benchmarks
     lame sox libsox-fmt-mp3 mpg123 ffmpeg mp3val hyperfine
+    # a private session bus for the taskbar progress tests
+    dbus-daemon
 )
 
 missing=()
