@@ -248,6 +248,11 @@ void CConvProg::RegisterLayout() {
                    IDC_CURRENT_ETA_LABEL, IDC_OVERALL_ETA_LABEL})
         AddLayoutControl(id, 3, 3, 0, 0);
     AddLayoutControl(IDC_CURRENT_PERCENT, 3, 3, 0, 0, kLayoutExcludeFromErase);
+    // Kept out of the erase so that the often-changing percentage does not flicker; Qt draws
+    // through a backing store and never flickers, and an opaque label would show as a lighter
+    // patch on the group box's panel. So it stays transparent.
+    if (QWidget* percent = FindControl(this, IDC_CURRENT_PERCENT))
+        percent->setAutoFillBackground(false);
     for (int id : {IDC_OVERALL_PERCENT, IDC_CURRENT_SPEED, IDC_OVERALL_SPEED, IDC_CURRENT_ELAPSED,
                    IDC_OVERALL_ELAPSED, IDC_CURRENT_ETA, IDC_OVERALL_ETA})
         AddLayoutControl(id, 3, 3, 0, 0);
