@@ -11,6 +11,8 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "platform/tick_count.h"
 #include "ui/framework/image_list.h"
@@ -226,15 +228,22 @@ bool CReportCtrl::SetCellText(int row, int column, const QString& text) {
 }
 
 bool CReportCtrl::SetCellNumber(int row, int column, double value, int decimals) {
-    QString text;
-    if (decimals >= 0) {
-        text = QString::asprintf("%.*f", decimals, value);
-    } else {
-        text = QString::asprintf("%f", value);
-        if (text.contains(u'.')) {
-            while (text.endsWith(u'0')) text.chop(1);
-            if (text.endsWith(u'.')) text.chop(1);
-        }
+    // C's printf, so that halves round as the C library rounds them.
+    const auto format = [value](int places) {
+        const int length = places >= 0 ? std::snprintf(nullptr, 0, "%.*f", places, value)
+                                       : std::snprintf(nullptr, 0, "%f", value);
+        std::string buffer(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+        if (places >= 0)
+            std::snprintf(buffer.data(), buffer.size(), "%.*f", places, value);
+        else
+            std::snprintf(buffer.data(), buffer.size(), "%f", value);
+        buffer.resize(static_cast<size_t>(std::max(length, 0)));
+        return QString::fromStdString(buffer);
+    };
+    QString text = format(decimals);
+    if (decimals < 0 && text.contains(u'.')) {
+        while (text.endsWith(u'0')) text.chop(1);
+        if (text.endsWith(u'.')) text.chop(1);
     }
     return SetCellText(row, column, text);
 }
