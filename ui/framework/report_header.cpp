@@ -4,6 +4,7 @@
 #include <QStyleOptionHeader>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/framework/image_list.h"
 #include "ui/framework/report_model.h"
@@ -23,8 +24,7 @@ void ReportHeader::SetImageList(std::shared_ptr<const CImageList> list) {
 
 const ReportModel* ReportHeader::Model() const { return qobject_cast<const ReportModel*>(model()); }
 
-ReportHeader::Layout ReportHeader::LayoutSection(const QRect& label, int logicalIndex,
-                                                 const QFontMetrics& metrics) const {
+ReportHeader::Layout ReportHeader::LayoutSection(const QRect& label, int logicalIndex) const {
     const ReportModel* model = Model();
     if (!model || !model->ValidColumn(logicalIndex)) return {label, {}};
     const ReportColumn& column = model->Column(logicalIndex);
@@ -32,7 +32,9 @@ ReportHeader::Layout ReportHeader::LayoutSection(const QRect& label, int logical
 
     const int imageWidth = CImageList::kImageSize;
     const int room = std::max(0, label.width() - imageWidth - kImageGap);
-    const int textWidth = std::min(metrics.horizontalAdvance(column.title), room);
+    // Rounded up: a title as wide as its room is not elided.
+    const int advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(column.title)));
+    const int textWidth = std::min(advance, room);
     const int total = textWidth + kImageGap + imageWidth;
     int left = label.left();
     if (column.format == kFormatRight)
@@ -69,7 +71,7 @@ void ReportHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     painter->setClipRect(rect);
     style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
     const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
-    const Layout layout = LayoutSection(label, logicalIndex, opt.fontMetrics);
+    const Layout layout = LayoutSection(label, logicalIndex);
     const QString shown = opt.fontMetrics.elidedText(title, Qt::ElideRight, layout.text.width());
     const Qt::Alignment textAlignment =
         layout.image.isNull() ? alignment : (Qt::AlignLeft | Qt::AlignVCenter);
@@ -90,7 +92,7 @@ QRect ReportHeader::ImageRect(int logicalIndex) const {
     initStyleOptionForIndex(&opt, logicalIndex);
     opt.rect = QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height());
     const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
-    return LayoutSection(label, logicalIndex, opt.fontMetrics).image;
+    return LayoutSection(label, logicalIndex).image;
 }
 
 QSize ReportHeader::sectionSizeFromContents(int logicalIndex) const {

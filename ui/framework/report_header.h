@@ -33,7 +33,7 @@ private:
         QRect text;
         QRect image;
     };
-    Layout LayoutSection(const QRect& labelRect, int logicalIndex, const QFontMetrics& metrics) const;
+    Layout LayoutSection(const QRect& labelRect, int logicalIndex) const;
     const ReportModel* Model() const;
 
     std::shared_ptr<const CImageList> m_pImages;
