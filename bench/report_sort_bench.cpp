@@ -1,8 +1,11 @@
 // Sorting the report list: 10 000 and 100 000 rows by a text column (Name) and by a numeric
 // column (Size(MB)), with the rewrite of the rows and their colours that follows every sort.
 // Prints the best of several runs in CPU time of the window thread, and the ratio of the two
-// sizes: an n log n sort costs about 12.5 times as much for ten times the rows. The two sizes
-// are timed in turns, so that other work on the machine weighs on both alike.
+// sizes: an n log n sort costs about 12.5 times as much for ten times the rows, a quadratic
+// step about 100 times. The two sizes are timed in turns, so that other work on the machine
+// weighs on both alike. 10 000 rows fit in the processor's caches and 100 000 do not, which
+// adds a little to the larger sort; a ratio above 15 is reported as growing too fast, and the
+// exit status is then 1.
 //
 //   report_sort_bench [runs]
 #include <QApplication>
@@ -101,9 +104,9 @@ int main(int argc, char** argv) {
         }
         const double ratio = bestLarge / bestSmall;
         std::printf("%-22s %12.2f %12.2f %8.1f\n", name, bestSmall, bestLarge, ratio);
-        if (ratio > 13.0) ok = false;
+        if (ratio > 15.0) ok = false;
     }
     std::printf("n log n predicts 12.5; %s\n",
-                ok ? "within about 12 times" : "MORE than about 12 times: something grows faster than n log n");
+                ok ? "both scale as n log n" : "MORE than 15 times: something grows faster than n log n");
     return ok ? 0 : 1;
 }

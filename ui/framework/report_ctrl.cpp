@@ -16,6 +16,7 @@
 
 #include "platform/tick_count.h"
 #include "ui/framework/image_list.h"
+#include "ui/framework/prefetch.h"
 #include "ui/framework/report_header.h"
 #include "ui/framework/report_model.h"
 #include "ui/framework/report_sort.h"
@@ -397,7 +398,9 @@ void CReportCtrl::ColourRows(bool highlight) {
     SetRedraw(false);
     const int sortColumn = m_arrSortKeys.empty() ? -1 : m_arrSortKeys.front().column;
     const int rowCount = GetRowCount();
+    constexpr int kAhead = 16;  // the owner's records lie all over the heap: ask for them early
     for (int r = 0; r < rowCount; ++r) {
+        if (r + kAhead < rowCount) PrefetchHint(m_pModel->Row(r + kAhead).record.userData);
         ItemRecord& record = m_pModel->Row(r).record;
         const bool invalid = record.userData && record.userData->invalid != 0;
         const bool odd = (r % 2) != 0;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ui/framework/image_list.h"
+#include "ui/framework/prefetch.h"
 
 namespace snipwell {
 
@@ -214,11 +215,18 @@ void ReportModel::ApplyOrder(int first, const std::vector<int>& order) {
     // In place, one cycle of the permutation at a time: every row is moved once.
     const auto at = [&](int k) -> ReportRow& { return m_rows[static_cast<size_t>(first + k)]; };
     m_placed.assign(static_cast<size_t>(count), 0);
+    const auto next = [&](int k) { return order[static_cast<size_t>(k)] - first; };
+    constexpr int kAhead = 6;  // rows asked for this many moves before theirs, so that the reads overlap
     for (int start = 0; start < count; ++start) {
         if (m_placed[static_cast<size_t>(start)]) continue;
         ReportRow held = std::move(at(start));
         int k = start;
+        int ahead = start;
+        for (int i = 0; i < kAhead; ++i) ahead = next(ahead);
         for (;;) {
+            const auto* row = reinterpret_cast<const char*>(&at(ahead));
+            for (size_t offset = 0; offset < sizeof(ReportRow); offset += 64) PrefetchHint(row + offset);
+            ahead = next(ahead);
             m_placed[static_cast<size_t>(k)] = 1;
             const int from = order[static_cast<size_t>(k)] - first;
             if (from == start) {

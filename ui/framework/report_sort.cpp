@@ -1,5 +1,7 @@
 #include "ui/framework/report_sort.h"
 
+#include "ui/framework/prefetch.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -126,19 +128,18 @@ TextItem MakeTextItem(std::string_view text, int row) {
 }
 
 // Reading a key from every row follows pointers to places all over the heap (cells, texts,
-// records). Asking for them a few rows ahead lets those reads overlap instead of waiting for
-// each in turn, which is what keeps a long list from costing more per row than a short one.
+// records): they are asked for a few rows ahead.
 constexpr int kAhead = 8;
 
 void Prefetch(const std::vector<ReportRow>& rows, int far, int near, int last, int column, bool numeric) {
     if (far <= last) {
         const ReportRow& row = rows[static_cast<size_t>(far)];
-        __builtin_prefetch(numeric ? static_cast<const void*>(row.record.userData) : row.cells.data());
+        PrefetchHint(numeric ? static_cast<const void*>(row.record.userData) : row.cells.data());
     }
     if (!numeric && near <= last) {
         const std::vector<ReportCell>& cells = rows[static_cast<size_t>(near)].cells;
         if (column >= 0 && static_cast<size_t>(column) < cells.size())
-            __builtin_prefetch(cells[static_cast<size_t>(column)].text.constData());
+            PrefetchHint(cells[static_cast<size_t>(column)].text.constData());
     }
 }
 
@@ -166,7 +167,7 @@ void ReadKeys(std::vector<KeyValues>& values, const std::vector<ReportRow>& rows
             key.texts.Reserve(count);
         for (int r = first; r <= last; ++r) {
             const ReportRow& row = rows[static_cast<size_t>(r)];
-            Prefetch(rows, r + kAhead, r + kAhead / 2, last, keys[k].column, key.numeric);
+            Prefetch(rows, r + 4 * kAhead, r + kAhead, last, keys[k].column, key.numeric);
             if (key.numeric)
                 key.numbers.push_back(NumberOf(row, keys[k].column));
             else
