@@ -26,6 +26,7 @@
 #include "settings/settings.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/report_ctrl.h"
 
 namespace snipwell {
 namespace {
@@ -183,8 +184,10 @@ void CConvProg::SetUpLog() {
     header->setTextAlignment(kLogTimeColumn, Qt::AlignHCenter | Qt::AlignVCenter);
     header->setTextAlignment(kLogTextColumn, Qt::AlignLeft | Qt::AlignVCenter);
 
-    // Full-row selection, info tips, header drag and drop; the header is not clickable (the
-    // template) and the last column does not stretch, so timer 1 decides its width.
+    // The styles of a current system: double buffering (Qt's own), full-row selection, info
+    // tips (each description carries its text as a tooltip), header drag and drop, the list
+    // theme. The header is not clickable (the template) and the last column does not stretch,
+    // so timer 1 decides its width.
     log->setSelectionBehavior(QAbstractItemView::SelectRows);
     log->setIndentation(0);
     log->setAlternatingRowColors(false);
@@ -199,6 +202,7 @@ void CConvProg::SetUpLog() {
     head->resizeSection(kLogNumberColumn, 55);
     head->resizeSection(kLogTimeColumn, 63);
     head->resizeSection(kLogTextColumn, 500);
+    ApplyListTheme(log, QStringLiteral("ListView"), QStringLiteral("Explorer"));
 }
 
 // ---- Opening and closing --------------------------------------------------------------------
