@@ -284,13 +284,9 @@ void CConvProg::CallOnWindowThread(std::function<void()> fn, bool wait) {
         fn();
         return;
     }
-    std::shared_ptr<WindowCallCompletion> completion;
-    if (wait) completion = std::make_shared<WindowCallCompletion>();
+    auto completion = wait ? std::make_shared<WindowCallCompletion>() : nullptr;
     QCoreApplication::postEvent(this, new WindowCallEvent(std::move(fn), completion));
-    if (!wait) return;
-    std::unique_lock lock(completion->mutex);
-    while (!completion->done && m_run.Running())
-        completion->changed.wait_for(lock, std::chrono::milliseconds(1));
+    if (completion) WaitForWindow(*completion);
 }
 
 void CConvProg::Deliver(CutMessage message, bool wait) {
@@ -299,13 +295,17 @@ void CConvProg::Deliver(CutMessage message, bool wait) {
         CConvProg::event(&event);
         return;
     }
-    std::shared_ptr<WindowCallCompletion> completion;
-    if (wait) completion = std::make_shared<WindowCallCompletion>();
+    auto completion = wait ? std::make_shared<WindowCallCompletion>() : nullptr;
     QCoreApplication::postEvent(this, new CutEvent(std::move(message), completion));
-    if (!wait) return;
-    std::unique_lock lock(completion->mutex);
-    while (!completion->done && m_run.Running())
-        completion->changed.wait_for(lock, std::chrono::milliseconds(1));
+    if (completion) WaitForWindow(*completion);
+}
+
+void CConvProg::WaitForWindow(WindowCallCompletion& completion) const {
+    // Polls the run flag: once the run has been stopped (Cancel, a failure, the window going
+    // away) the caller goes on without the window, which may be waiting for it right now.
+    std::unique_lock lock(completion.mutex);
+    while (!completion.done && m_run.Running())
+        completion.changed.wait_for(lock, std::chrono::milliseconds(1));
 }
 
 void CConvProg::PostCutMessage(CutMessage message) { Deliver(std::move(message), false); }
@@ -316,25 +316,19 @@ void CConvProg::SetCaption(const std::string& text) {
     CallOnWindowThread([this, t = Q(text)] { if (m_bOpen) setWindowTitle(t); }, true);
 }
 
-void CConvProg::SetSourceText(const std::string& text) {
-    CallOnWindowThread(
-        [this, t = Q(text)] {
-            if (!m_bOpen) return;
-            if (auto* label = FindControl<QLabel>(this, IDC_SOURCE)) {
-                label->setText(t);
-                label->setToolTip(t);
-            }
-        },
-        true);
-}
+void CConvProg::SetSourceText(const std::string& text) { SetPathText(IDC_SOURCE, text); }
 
 void CConvProg::SetDestinationText(const std::string& text) {
+    SetPathText(IDC_DESTINATION, text);
+}
+
+void CConvProg::SetPathText(int id, const std::string& text) {
     CallOnWindowThread(
-        [this, t = Q(text)] {
+        [this, id, t = Q(text)] {
             if (!m_bOpen) return;
-            if (auto* label = FindControl<QLabel>(this, IDC_DESTINATION)) {
+            if (auto* label = FindControl<QLabel>(this, id)) {
                 label->setText(t);
-                label->setToolTip(t);
+                label->setToolTip(t);  // a long path is cut off at the window's edge
             }
         },
         true);

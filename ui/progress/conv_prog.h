@@ -178,6 +178,9 @@ private:
     // wait is set the caller blocks until the window has run it or the run has stopped.
     void CallOnWindowThread(std::function<void()> fn, bool wait);
     void Deliver(CutMessage message, bool wait);
+    // Blocks until the window has handled the call or the run has stopped.
+    void WaitForWindow(WindowCallCompletion& completion) const;
+    void SetPathText(int id, const std::string& text);
     void SetTaskbarState(TaskbarState state) const;
     void SetTaskbarValue(std::uint64_t completed) const;
 
