@@ -1,5 +1,6 @@
 #include "ui/dialogs/folder_dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -104,6 +105,12 @@ int CFolderDialog::DoModal() {
     const bool newStyle = (m_nFlags & BIF_NEWDIALOGSTYLE) != 0;
     browser.setOption(QFileDialog::ReadOnly, !newStyle);
     browser.setSizeGripEnabled(newStyle);
+    // Folders have no types to choose from.
+    for (const char* name : {"fileTypeCombo", "fileTypeLabel"})
+        if (auto* w = browser.findChild<QWidget*>(QString::fromLatin1(name))) w->hide();
+    // Without that row the places list would start narrower than its names.
+    if (auto* places = browser.findChild<QAbstractItemView*>(QStringLiteral("sidebar")))
+        places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth() + 8);
     if ((m_nFlags & BIF_EDITBOX) == 0) {
         for (const char* name : {"fileNameEdit", "fileNameLabel"})
             if (auto* w = browser.findChild<QWidget*>(QString::fromLatin1(name))) w->hide();

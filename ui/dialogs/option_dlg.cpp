@@ -4,9 +4,12 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <array>
@@ -111,7 +114,32 @@ bool COption::OnInitDialog() {
     m_dtpLength->setDateTime(
         QDateTime(kPickerDate, QTime(length / 3600, (length % 3600) / 60, length % 60)));
     m_dtpLength->setEnabled(true);
+
+    FitCombosToText();
     return true;
+}
+
+void COption::FitCombosToText() {
+    // The layout was drawn for a narrower font: when the longest item of a list would be
+    // cut, the three lists grow to the right together, but stay inside the "Encoder
+    // Settings" frame.
+    const auto* frame = findChild<QGroupBox*>();
+    if (frame == nullptr) return;
+    const int limit = frame->geometry().right() - DialogUnitsFor(font()).X(7);
+    const std::array<QComboBox*, 3> combos = {m_cmbFreq, m_cmbChannel, m_cmbBits};
+    int wanted = 0;
+    for (QComboBox* combo : combos) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        int text = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            text = std::max(text, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+        const QSize needed = combo->style()->sizeFromContents(
+            QStyle::CT_ComboBox, &option, QSize(text, combo->fontMetrics().height()), combo);
+        wanted = std::max(wanted, std::min(needed.width(), limit - combo->x()));
+    }
+    for (QComboBox* combo : combos)
+        if (wanted > combo->width()) combo->resize(wanted, combo->height());
 }
 
 void COption::OnBrowse() {

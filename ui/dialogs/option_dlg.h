@@ -48,6 +48,8 @@ protected:
     QLineEdit* m_edtFolder;       // 1012
 
 private:
+    void FitCombosToText();
+
     Settings& m_settings;
     // A channel mode the list does not offer (joint stereo, dual channel: from an edited
     // file) is kept on OK unless the user picks another item; -1 when there is none.
