@@ -26,6 +26,10 @@
 #include "ui/main/processing_dlg.h"
 #include "ui/main/status_bar.h"
 
+#ifndef SNIPWELL_SCREENSHOT_DIR
+#define SNIPWELL_SCREENSHOT_DIR "screenshots"
+#endif
+
 namespace snipwell::test {
 namespace {
 
@@ -340,6 +344,21 @@ TEST_F(MainWindowTest, AddFilesWhileLoadingStopsTheRunningLoaderFirst) {
     EXPECT_GE(RowNamed(NameOf(f.rate48k)), 0);
     EXPECT_LT(RowNamed(NameOf(f.mono)), 0) << "the first loader stopped after notes.mp3";
     EXPECT_EQ(m_indicator.calls, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(MainWindowTest, Screenshot) {
+    // A look at the window with ten files, two of them selected; under a real X server too
+    // (SNIPWELL_SCREENSHOT_HOLD_MS keeps it on screen for a screenshot).
+    const MainFiles& f = Files();
+    Load({f.stereo, f.mono, f.rate48k, f.shortOne, f.text, f.vbrNoHeader, f.noDot, f.nonAscii, f.stereo, f.mono});
+    m_pDlg->showNormal();
+    m_pDlg->setGeometry(40, 40, 1100, 420);
+    List().SetRowStates(1, ITEM_SELECTED);
+    List().SetRowStates(2, ITEM_SELECTED | ITEM_FOCUSED);
+    QTest::qWait(200);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(SNIPWELL_SCREENSHOT_DIR)));
+    EXPECT_TRUE(m_pDlg->grab().save(QStringLiteral(SNIPWELL_SCREENSHOT_DIR "/main_window.png")));
+    if (const int hold = qEnvironmentVariableIntValue("SNIPWELL_SCREENSHOT_HOLD_MS")) QTest::qWait(hold);
 }
 
 // ---- status panes -----------------------------------------------------------------------

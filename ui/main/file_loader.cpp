@@ -55,6 +55,9 @@ void CKerfDlg::OnAddFiles() {
 }
 
 void CKerfDlg::CancelLoading() {
+    // The loader's closing sort clears the list's busy flag again, so it is set only while
+    // there is a loader to do that.
+    if (!m_pLoaderThread) return;
     g_bListBusy = true;
     m_bBusy = 0;
 }

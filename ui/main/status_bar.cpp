@@ -101,6 +101,8 @@ void CStatusBar::paintEvent(QPaintEvent*) {
     for (int pane = 0; pane < PaneCount(); ++pane) {
         const QRect area = PaneRect(pane);
         if (area.width() <= 0) continue;
+        // A sunken pane, as the platform draws one; styles that draw none get a plain
+        // divider after every pane but the last.
         QStyleOptionFrame frame;
         frame.initFrom(this);
         frame.rect = area;
@@ -108,6 +110,10 @@ void CStatusBar::paintEvent(QPaintEvent*) {
         frame.midLineWidth = 0;
         frame.state |= QStyle::State_Sunken;
         style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, this);
+        if (pane + 1 < PaneCount()) {
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(area.right(), area.top() + 2, area.right(), area.bottom() - 2);
+        }
         const QRect textArea = area.adjusted(kTextMargin, 0, -kTextMargin, 0);
         // Tabs and line breaks would not show in one line; blanks are kept as they are.
         const QString text = fontMetrics().elidedText(m_arrTexts[std::size_t(pane)], Qt::ElideRight,
