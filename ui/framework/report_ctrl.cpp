@@ -16,6 +16,7 @@
 
 #include "platform/tick_count.h"
 #include "ui/framework/image_list.h"
+#include "ui/framework/prefetch.h"
 #include "ui/framework/report_header.h"
 #include "ui/framework/report_model.h"
 #include "ui/framework/report_sort.h"
@@ -60,7 +61,10 @@ QItemSelection RowRuns(const QAbstractItemModel* model, const std::vector<int>& 
 // Creation
 
 CReportCtrl::CReportCtrl(QWidget* parent)
-    : QTreeView(parent), m_pModel(new ReportModel(this)), m_pHeader(new ReportHeader(this)) {
+    : QTreeView(parent),
+      m_pModel(new ReportModel(this)),
+      m_pHeader(new ReportHeader(this)),
+      m_pSorter(std::make_unique<RowSorter>()) {
     setHeader(m_pHeader);
     setModel(m_pModel);
 
@@ -157,8 +161,10 @@ int CReportCtrl::InsertRow(int index, const QString& text, FileRecord* data, int
     const size_t columns = m_pModel->Columns().size();
     ReportRow row;
     row.record.userData = data;
-    row.record.textColours.assign(columns, SystemColour(true));
-    row.record.backColours.assign(columns, SystemColour(false));
+    row.record.textColours.resize(static_cast<qsizetype>(columns));
+    row.record.backColours.resize(static_cast<qsizetype>(columns));
+    std::fill(row.record.textColours.begin(), row.record.textColours.end(), SystemColour(true));
+    std::fill(row.record.backColours.begin(), row.record.backColours.end(), SystemColour(false));
     row.cells.resize(columns);
     if (columns > 0) {
         row.cells[0].text = text;
@@ -363,7 +369,7 @@ void CReportCtrl::SetCellColour(int row, int column, ColourValue colour, bool te
     const bool allColumns = !ValidColumn(column);
     for (int r = allRows ? 0 : row; r < (allRows ? rowCount : row + 1); ++r) {
         ItemRecord& record = m_pModel->Row(r).record;
-        std::vector<ColourValue>& colours = text ? record.textColours : record.backColours;
+        ItemRecord::Colours& colours = text ? record.textColours : record.backColours;
         for (int c = allColumns ? 0 : column; c < (allColumns ? columnCount : column + 1); ++c)
             colours[static_cast<size_t>(c)] = colour;
     }
@@ -392,12 +398,14 @@ void CReportCtrl::ColourRows(bool highlight) {
     SetRedraw(false);
     const int sortColumn = m_arrSortKeys.empty() ? -1 : m_arrSortKeys.front().column;
     const int rowCount = GetRowCount();
+    constexpr int kAhead = 16;  // the owner's records lie all over the heap: ask for them early
     for (int r = 0; r < rowCount; ++r) {
+        if (r + kAhead < rowCount) PrefetchHint(m_pModel->Row(r + kAhead).record.userData);
         ItemRecord& record = m_pModel->Row(r).record;
         const bool invalid = record.userData && record.userData->invalid != 0;
         const bool odd = (r % 2) != 0;
-        for (size_t c = 0; c < record.backColours.size(); ++c) {
-            const bool sorted = highlight && static_cast<int>(c) == sortColumn;
+        for (qsizetype c = 0; c < record.backColours.size(); ++c) {
+            const bool sorted = highlight && c == sortColumn;
             if (invalid)
                 record.backColours[c] = kInvalidRowColour;
             else if (odd)
@@ -653,7 +661,7 @@ void CReportCtrl::SortRows(int first, int last, bool highlight) {
     SetRedraw(false);
     if (!m_arrSortKeys.empty()) {
         if (first >= 0 && first < last && last < GetRowCount()) {
-            const std::vector<int> order = SortRowOrder(m_pModel->Rows(), first, last, m_arrSortKeys);
+            const std::vector<int>& order = m_pSorter->Sort(m_pModel->Rows(), first, last, m_arrSortKeys);
             // A cell being edited travels with its row.
             int editRow = m_nEditRow;
             if (IsEditingCell() && editRow >= first && editRow <= last)

@@ -19,6 +19,7 @@ namespace snipwell {
 class CImageList;
 class ReportHeader;
 class ReportModel;
+class RowSorter;
 
 // The report list of the main window: rows with per-cell colours and owner data, columns that
 // can be hidden and shown again, sorting by up to six keys from header clicks, hints in an
@@ -172,6 +173,7 @@ private:
 
     ReportModel* m_pModel;
     ReportHeader* m_pHeader;
+    std::unique_ptr<RowSorter> m_pSorter;
     QPointer<QObject> m_pNotifyWnd;
     std::vector<ColumnSortInfo> m_arrSortKeys;
     bool m_bShowEmptyHint = false;

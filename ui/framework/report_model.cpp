@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ui/framework/image_list.h"
+#include "ui/framework/prefetch.h"
 
 namespace snipwell {
 
@@ -51,9 +52,9 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
         if (m_pSmallImages && row.cells[column].image >= 0) return m_pSmallImages->Image(row.cells[column].image);
         return {};
     case Qt::ForegroundRole:
-        return ToQColor(row.record.textColours[column]);
+        return ToQColor(row.record.textColours[index.column()]);
     case Qt::BackgroundRole:
-        return ToQColor(row.record.backColours[column]);
+        return ToQColor(row.record.backColours[index.column()]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(AlignmentOf(m_columns[column].format));
     case Qt::CheckStateRole:
@@ -140,8 +141,8 @@ void ReportModel::InsertColumn(int index, ReportColumn column, ColourValue text,
     m_columns.insert(m_columns.begin() + index, std::move(column));
     for (ReportRow& row : m_rows) {
         row.cells.insert(row.cells.begin() + static_cast<std::ptrdiff_t>(at), ReportCell{});
-        row.record.textColours.insert(row.record.textColours.begin() + static_cast<std::ptrdiff_t>(at), text);
-        row.record.backColours.insert(row.record.backColours.begin() + static_cast<std::ptrdiff_t>(at), back);
+        row.record.textColours.insert(static_cast<qsizetype>(at), text);
+        row.record.backColours.insert(static_cast<qsizetype>(at), back);
     }
     endInsertColumns();
 }
@@ -152,8 +153,8 @@ void ReportModel::RemoveColumn(int column) {
     m_columns.erase(m_columns.begin() + at);
     for (ReportRow& row : m_rows) {
         row.cells.erase(row.cells.begin() + at);
-        row.record.textColours.erase(row.record.textColours.begin() + at);
-        row.record.backColours.erase(row.record.backColours.begin() + at);
+        row.record.textColours.remove(column);
+        row.record.backColours.remove(column);
     }
     endRemoveColumns();
 }
@@ -196,8 +197,8 @@ void ReportModel::ApplyOrder(int first, const std::vector<int>& order) {
     const int count = static_cast<int>(order.size());
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    std::vector<int> newRowOf(static_cast<size_t>(count));  // by old row - first
-    for (int k = 0; k < count; ++k) newRowOf[static_cast<size_t>(order[static_cast<size_t>(k)] - first)] = first + k;
+    m_newRowOf.resize(static_cast<size_t>(count));  // by old row - first
+    for (int k = 0; k < count; ++k) m_newRowOf[static_cast<size_t>(order[static_cast<size_t>(k)] - first)] = first + k;
 
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
@@ -205,16 +206,37 @@ void ReportModel::ApplyOrder(int first, const std::vector<int>& order) {
     for (const QModelIndex& index : before) {
         const int row = index.row();
         if (row >= first && row < first + count)
-            after.append(this->index(newRowOf[static_cast<size_t>(row - first)], index.column()));
+            after.append(this->index(m_newRowOf[static_cast<size_t>(row - first)], index.column()));
         else
             after.append(index);
     }
     changePersistentIndexList(before, after);
 
-    std::vector<ReportRow> sorted;
-    sorted.reserve(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) sorted.push_back(std::move(m_rows[static_cast<size_t>(order[static_cast<size_t>(k)])]));
-    std::move(sorted.begin(), sorted.end(), m_rows.begin() + first);
+    // In place, one cycle of the permutation at a time: every row is moved once.
+    const auto at = [&](int k) -> ReportRow& { return m_rows[static_cast<size_t>(first + k)]; };
+    m_placed.assign(static_cast<size_t>(count), 0);
+    const auto next = [&](int k) { return order[static_cast<size_t>(k)] - first; };
+    constexpr int kAhead = 6;  // rows asked for this many moves before theirs, so that the reads overlap
+    for (int start = 0; start < count; ++start) {
+        if (m_placed[static_cast<size_t>(start)]) continue;
+        ReportRow held = std::move(at(start));
+        int k = start;
+        int ahead = start;
+        for (int i = 0; i < kAhead; ++i) ahead = next(ahead);
+        for (;;) {
+            const auto* row = reinterpret_cast<const char*>(&at(ahead));
+            for (size_t offset = 0; offset < sizeof(ReportRow); offset += 64) PrefetchHint(row + offset);
+            ahead = next(ahead);
+            m_placed[static_cast<size_t>(k)] = 1;
+            const int from = order[static_cast<size_t>(k)] - first;
+            if (from == start) {
+                at(k) = std::move(held);
+                break;
+            }
+            at(k) = std::move(at(from));
+            k = from;
+        }
+    }
 
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

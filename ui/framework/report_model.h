@@ -88,6 +88,8 @@ private:
     std::vector<ReportColumn> m_columns;
     std::shared_ptr<const CImageList> m_pSmallImages;
     bool m_bCheckBoxes = false;
+    std::vector<int> m_newRowOf;  // working memory of ApplyOrder, kept between sorts
+    std::vector<char> m_placed;
 };
 
 Qt::Alignment AlignmentOf(int format);

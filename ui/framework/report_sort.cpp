@@ -1,8 +1,15 @@
 #include "ui/framework/report_sort.h"
 
+#include "ui/framework/prefetch.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include <QStringView>
 
 namespace snipwell {
 
@@ -16,113 +23,277 @@ int Order(T a, T b) {
     return 0;
 }
 
-// Compares rows by the keys. Text keys are converted to UTF-8 once per sort, not per
-// comparison.
-class RowComparer {
-public:
-    RowComparer(const std::vector<ReportRow>& rows, int first, int last, const std::vector<ColumnSortInfo>& keys)
-        : m_rows(rows), m_first(first), m_keys(keys), m_texts(keys.size()) {
-        for (size_t k = 0; k < keys.size(); ++k) {
-            const int column = keys[k].column;
-            if (IsNumeric(column)) continue;
-            std::vector<std::string>& texts = m_texts[k];
-            texts.reserve(static_cast<size_t>(last - first + 1));
-            for (int r = first; r <= last; ++r) {
-                const std::vector<ReportCell>& cells = rows[static_cast<size_t>(r)].cells;
-                texts.push_back(column >= 0 && static_cast<size_t>(column) < cells.size()
-                                    ? cells[static_cast<size_t>(column)].text.toStdString()
-                                    : std::string());
-            }
+bool IsNumeric(int column) {
+    return column == kSizeColumn || column == kFrequencyColumn || column == kChannelColumn;
+}
+
+// Frequency and channels compare as unsigned 32-bit values, which a double holds exactly.
+double NumberOf(const ReportRow& row, int column) {
+    static const FileRecord kNone{};
+    const FileRecord& record = row.record.userData ? *row.record.userData : kNone;
+    switch (column) {
+    case kSizeColumn: return record.sizeMB;
+    case kFrequencyColumn: return static_cast<double>(static_cast<std::uint32_t>(record.rate));
+    default: return static_cast<double>(record.channels);
+    }
+}
+
+// UTF-8 of a text appended to out; a lone surrogate, which UTF-8 cannot carry, becomes "?".
+void AppendUtf8(std::string& out, QStringView text) {
+    // Plain ASCII, the common case, in one go.
+    const char16_t* chars = text.utf16();
+    qsizetype ascii = 0;
+    while (ascii < text.size() && chars[ascii] < 0x80) ++ascii;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(ascii));
+    for (qsizetype i = 0; i < ascii; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>(chars[i]);
+    for (qsizetype i = ascii; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[++i].unicode());
+        else if (QChar::isSurrogate(c))
+            c = U'?';
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
+}
 
-    // -1, 0 or +1 for row1 below, equal to or above row2 under every key from position 0.
-    int Compare(int row1, int row2) const {
-        for (size_t k = 0; k < m_keys.size(); ++k) {
-            const int result = CompareBy(k, row1, row2);
+// The texts of one column as UTF-8, one after another in a single buffer.
+class TextColumn {
+public:
+    void Clear() {
+        m_bytes.clear();
+        m_ends.clear();
+    }
+    void Reserve(size_t rows) {
+        m_ends.reserve(rows);
+        m_bytes.reserve(rows * 32);
+    }
+    void Add(const ReportRow& row, int column) {
+        if (column >= 0 && static_cast<size_t>(column) < row.cells.size())
+            AppendUtf8(m_bytes, row.cells[static_cast<size_t>(column)].text);
+        m_ends.push_back(m_bytes.size());
+    }
+    std::string_view At(size_t i) const {
+        const size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_bytes).substr(begin, m_ends[i] - begin);
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<size_t> m_ends;
+};
+
+// Byte-wise comparison of two texts as unsigned values, a prefix first.
+int CompareBytes(std::string_view a, std::string_view b) {
+    const int bytes = a.compare(b);
+    return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+}
+
+// One row as the sort moves it: its index and its value in the primary key (a number, or the
+// first bytes of a text), so that the partition scans read consecutive memory rather than
+// following each index to its row.
+struct NumberItem {
+    double number;
+    int row;  // index from first
+};
+struct TextItem {
+    static constexpr size_t kWords = 3;
+    std::array<std::uint64_t, kWords> prefix;  // the first 24 bytes, big-endian, zero-padded
+    int row;
+};
+
+TextItem MakeTextItem(std::string_view text, int row) {
+    TextItem item{{}, row};
+    for (size_t w = 0; w < TextItem::kWords; ++w) {
+        std::uint64_t word = 0;
+        for (size_t i = w * 8; i < w * 8 + 8; ++i)
+            word = (word << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+        item.prefix[w] = word;
+    }
+    return item;
+}
+
+// Reading a key from every row follows pointers to places all over the heap (cells, texts,
+// records): they are asked for a few rows ahead.
+constexpr int kAhead = 8;
+
+void Prefetch(const std::vector<ReportRow>& rows, int far, int near, int last, int column, bool numeric) {
+    if (far <= last) {
+        const ReportRow& row = rows[static_cast<size_t>(far)];
+        PrefetchHint(numeric ? static_cast<const void*>(row.record.userData) : row.cells.data());
+    }
+    if (!numeric && near <= last) {
+        const std::vector<ReportCell>& cells = rows[static_cast<size_t>(near)].cells;
+        if (column >= 0 && static_cast<size_t>(column) < cells.size())
+            PrefetchHint(cells[static_cast<size_t>(column)].text.constData());
+    }
+}
+
+// The values of one sort key for rows first..last: numbers from the FileRecord, or texts as
+// UTF-8 byte strings.
+struct KeyValues {
+    bool numeric = false;
+    std::vector<double> numbers;
+    TextColumn texts;
+};
+
+// Reads every key's values once per sort into arrays of their own, reusing their memory.
+void ReadKeys(std::vector<KeyValues>& values, const std::vector<ReportRow>& rows, int first, int last,
+              const std::vector<ColumnSortInfo>& keys) {
+    const auto count = static_cast<size_t>(last - first + 1);
+    values.resize(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        KeyValues& key = values[k];
+        key.numeric = IsNumeric(keys[k].column);
+        key.numbers.clear();
+        key.texts.Clear();
+        if (key.numeric)
+            key.numbers.reserve(count);
+        else
+            key.texts.Reserve(count);
+        for (int r = first; r <= last; ++r) {
+            const ReportRow& row = rows[static_cast<size_t>(r)];
+            Prefetch(rows, r + 4 * kAhead, r + kAhead, last, keys[k].column, key.numeric);
+            if (key.numeric)
+                key.numbers.push_back(NumberOf(row, keys[k].column));
+            else
+                key.texts.Add(row, keys[k].column);
+        }
+    }
+}
+
+// Compares rows by the values of the keys.
+class RowComparer {
+public:
+    explicit RowComparer(const std::vector<KeyValues>& keys) : m_keys(keys) {}
+
+    bool NumericPrimary() const { return m_keys.front().numeric; }
+    NumberItem MakeNumberItem(int row) const { return {m_keys.front().numbers[static_cast<size_t>(row)], row}; }
+    TextItem MakeTextItem(int row) const {
+        return snipwell::MakeTextItem(m_keys.front().texts.At(static_cast<size_t>(row)), row);
+    }
+
+    // -1, 0 or +1 for the first row below, equal to or above the second under every key.
+    int Compare(const NumberItem& a, const NumberItem& b) const {
+        const int result = Order(a.number, b.number);
+        return result != 0 ? result : CompareFrom(1, a.row, b.row);
+    }
+    int Compare(const TextItem& a, const TextItem& b) const {
+        for (size_t w = 0; w < TextItem::kWords; ++w) {
+            const int result = Order(a.prefix[w], b.prefix[w]);
+            if (result != 0) return result;
+        }
+        return CompareFrom(0, a.row, b.row);
+    }
+
+private:
+    int CompareFrom(size_t first, int row1, int row2) const {
+        const auto a = static_cast<size_t>(row1);
+        const auto b = static_cast<size_t>(row2);
+        for (size_t k = first; k < m_keys.size(); ++k) {
+            const KeyValues& key = m_keys[k];
+            const int result = key.numeric ? Order(key.numbers[a], key.numbers[b])
+                                           : CompareBytes(key.texts.At(a), key.texts.At(b));
             if (result != 0) return result;
         }
         return 0;
     }
 
-private:
-    static bool IsNumeric(int column) {
-        return column == kSizeColumn || column == kFrequencyColumn || column == kChannelColumn;
-    }
-
-    const FileRecord& RecordOf(int row) const {
-        static const FileRecord kNone{};
-        const FileRecord* record = m_rows[static_cast<size_t>(row)].record.userData;
-        return record ? *record : kNone;
-    }
-
-    int CompareBy(size_t key, int row1, int row2) const {
-        switch (m_keys[key].column) {
-        case kSizeColumn:
-            return Order(RecordOf(row1).sizeMB, RecordOf(row2).sizeMB);
-        case kFrequencyColumn:
-            return Order(static_cast<std::uint32_t>(RecordOf(row1).rate), static_cast<std::uint32_t>(RecordOf(row2).rate));
-        case kChannelColumn:
-            return Order(RecordOf(row1).channels, RecordOf(row2).channels);
-        default: {
-            const std::vector<std::string>& texts = m_texts[key];
-            const std::string_view a = texts[static_cast<size_t>(row1 - m_first)];
-            const std::string_view b = texts[static_cast<size_t>(row2 - m_first)];
-            const int result = a.compare(b);  // bytes as unsigned values
-            return result < 0 ? -1 : (result > 0 ? 1 : 0);
-        }
-        }
-    }
-
-    const std::vector<ReportRow>& m_rows;
-    int m_first;
-    const std::vector<ColumnSortInfo>& m_keys;
-    std::vector<std::vector<std::string>> m_texts;  // per key, per row from first
+    const std::vector<KeyValues>& m_keys;
 };
 
 // Hoare partition around the middle element. The smaller part is sorted by recursion and
 // the larger by the loop, so the stack stays shallow whatever the input; the parts are
 // independent, so this gives the same order as always recursing into the left part.
-template <typename Cmp>
-void QuickSort(std::vector<int>& indices, int lo, int hi, const Cmp& cmp) {
+template <typename Item, typename Cmp>
+void QuickSort(std::vector<Item>& items, int lo, int hi, const Cmp& cmp) {
     while (lo < hi) {
-        const int pivot = indices[static_cast<size_t>((lo + hi) / 2)];
+        const Item pivot = items[static_cast<size_t>((lo + hi) / 2)];
         int i = lo;
         int j = hi;
         while (i <= j) {
-            while (i < hi && cmp(indices[static_cast<size_t>(i)], pivot) < 0) ++i;
-            while (j > lo && cmp(indices[static_cast<size_t>(j)], pivot) > 0) --j;
+            while (i < hi && cmp(items[static_cast<size_t>(i)], pivot) < 0) ++i;
+            while (j > lo && cmp(items[static_cast<size_t>(j)], pivot) > 0) --j;
             if (j < i) break;
-            if (i != j) std::swap(indices[static_cast<size_t>(i)], indices[static_cast<size_t>(j)]);
+            if (i != j) std::swap(items[static_cast<size_t>(i)], items[static_cast<size_t>(j)]);
             ++i;
             --j;
         }
         if (j - lo < hi - i) {
-            if (lo < j) QuickSort(indices, lo, j, cmp);
+            if (lo < j) QuickSort(items, lo, j, cmp);
             lo = i;
         } else {
-            if (i < hi) QuickSort(indices, i, hi, cmp);
+            if (i < hi) QuickSort(items, i, hi, cmp);
             hi = j;
         }
     }
 }
 
+template <typename Item, typename Make>
+void SortItems(std::vector<Item>& items, const RowComparer& comparer, int count, bool ascending, const Make& make,
+               std::vector<int>& order, int first) {
+    items.clear();
+    items.reserve(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) items.push_back(make(r));
+    if (ascending)
+        QuickSort(items, 0, count - 1, [&](const Item& a, const Item& b) { return comparer.Compare(a, b); });
+    else
+        QuickSort(items, 0, count - 1, [&](const Item& a, const Item& b) { return -comparer.Compare(a, b); });
+    for (const Item& item : items) order.push_back(first + item.row);
+}
+
 }  // namespace
+
+struct RowSorter::Buffers {
+    std::vector<KeyValues> keys;
+    std::vector<NumberItem> numberItems;
+    std::vector<TextItem> textItems;
+    std::vector<int> order;
+};
+
+RowSorter::RowSorter() : m_pBuffers(std::make_unique<Buffers>()) {}
+RowSorter::~RowSorter() = default;
+
+const std::vector<int>& RowSorter::Sort(const std::vector<ReportRow>& rows, int first, int last,
+                                        const std::vector<ColumnSortInfo>& keys) {
+    std::vector<int>& order = m_pBuffers->order;
+    order.clear();
+    order.reserve(static_cast<size_t>(std::max(last - first + 1, 0)));
+    if (keys.empty() || first >= last) {
+        for (int r = first; r <= last; ++r) order.push_back(r);
+        return order;
+    }
+    ReadKeys(m_pBuffers->keys, rows, first, last, keys);
+    const RowComparer comparer(m_pBuffers->keys);
+    const int count = last - first + 1;
+    const bool ascending = keys.front().ascending != 0;
+    if (comparer.NumericPrimary())
+        SortItems(m_pBuffers->numberItems, comparer, count, ascending,
+                  [&](int r) { return comparer.MakeNumberItem(r); }, order, first);
+    else
+        SortItems(m_pBuffers->textItems, comparer, count, ascending,
+                  [&](int r) { return comparer.MakeTextItem(r); }, order, first);
+    return order;
+}
 
 std::vector<int> SortRowOrder(const std::vector<ReportRow>& rows, int first, int last,
                               const std::vector<ColumnSortInfo>& keys) {
-    std::vector<int> indices;
-    indices.reserve(static_cast<size_t>(last - first + 1));
-    for (int r = first; r <= last; ++r) indices.push_back(r);
-    if (keys.empty() || first >= last) return indices;
-
-    const RowComparer comparer(rows, first, last, keys);
-    const int count = last - first;
-    if (keys.front().ascending)
-        QuickSort(indices, 0, count, [&](int a, int b) { return comparer.Compare(a, b); });
-    else
-        QuickSort(indices, 0, count, [&](int a, int b) { return -comparer.Compare(a, b); });
-    return indices;
+    RowSorter sorter;
+    return sorter.Sort(rows, first, last, keys);
 }
 
 }  // namespace snipwell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "ui/framework/report_model.h"
@@ -19,5 +20,20 @@ constexpr int kChannelColumn = 7;    // channels
 // first). Needs first <= last inside rows and at least one key.
 std::vector<int> SortRowOrder(const std::vector<ReportRow>& rows, int first, int last,
                               const std::vector<ColumnSortInfo>& keys);
+
+// The same sort, keeping its working memory from one sort to the next, so that sorting a long
+// list again does not pay for fresh memory every time. The order returned lives until the
+// next Sort.
+class RowSorter {
+public:
+    RowSorter();
+    ~RowSorter();
+    const std::vector<int>& Sort(const std::vector<ReportRow>& rows, int first, int last,
+                                 const std::vector<ColumnSortInfo>& keys);
+
+private:
+    struct Buffers;
+    std::unique_ptr<Buffers> m_pBuffers;
+};
 
 }  // namespace snipwell

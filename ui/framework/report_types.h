@@ -3,6 +3,7 @@
 // Types shared by the report list control, its model and its owner.
 
 #include <QEvent>
+#include <QVarLengthArray>
 
 #include <atomic>
 #include <cstdint>
@@ -62,11 +63,14 @@ struct ColumnState {
     std::int32_t restoreLimit = -1;  // -1 until first hidden; then the column count at that moment
 };
 
-// The control's own record of one row: the owner's data and the colours of every cell.
+// The control's own record of one row: the owner's data and the colours of every cell. The
+// colours of a file list's eight columns are held in place, so that recolouring every row after
+// a sort writes consecutive memory.
 struct ItemRecord {
+    using Colours = QVarLengthArray<ColourValue, 8>;
     FileRecord* userData = nullptr;  // not owned
-    std::vector<ColourValue> textColours;
-    std::vector<ColourValue> backColours;
+    Colours textColours;
+    Colours backColours;
 };
 
 // Messages to the notify window; the numbers are the event types.
