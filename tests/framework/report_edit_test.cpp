@@ -1,12 +1,17 @@
 // In-place editing of report list cells: starting an edit, the keys that end or move it,
 // click-to-edit, and every event that commits or discards it.
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include "report_fixture.h"
 #include "ui/framework/image_list.h"
+
+#ifndef SNIPWELL_SCREENSHOT_DIR
+#define SNIPWELL_SCREENSHOT_DIR "screenshots"
+#endif
 
 namespace snipwell::test {
 namespace {
@@ -43,13 +48,19 @@ TEST_F(EditTest, EditorCoversTheCellWithTheNameBeforeTheExtensionSelected) {
     EXPECT_EQ(list->EditColumn(), 0);
     EXPECT_EQ(Editor()->text(), QStringLiteral("tune.mp3"));
     EXPECT_EQ(Editor()->selectedText(), QStringLiteral("tune"));
-    EXPECT_EQ(Editor()->geometry(), list->visualRect(list->model()->index(1, 0)));
+    const QRect cell = list->visualRect(list->model()->index(1, 0));
+    EXPECT_EQ(Editor()->geometry().left(), cell.left());
+    EXPECT_EQ(Editor()->geometry().width(), cell.width());
+    EXPECT_EQ(Editor()->geometry().center().y(), cell.center().y());
+    EXPECT_GE(Editor()->geometry().height(), cell.height());
     EXPECT_EQ(Editor()->font(), list->font());
     EXPECT_EQ(Editor()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     EXPECT_TRUE(Editor()->hasFocus());
     EXPECT_EQ(list->GetEditStartText(), QStringLiteral("tune.mp3"));
     EXPECT_EQ(list->CountRows(ITEM_SELECTED), 1);
     EXPECT_EQ(list->FindNextRow(ITEM_SELECTED | ITEM_FOCUSED), 1);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(SNIPWELL_SCREENSHOT_DIR)));
+    EXPECT_TRUE(list->grab().save(QStringLiteral(SNIPWELL_SCREENSHOT_DIR "/report_list_editing.png")));
     // The same cell again changes nothing.
     Type("x");
     EXPECT_TRUE(list->BeginCellEdit(1, 0));
@@ -249,7 +260,7 @@ TEST_F(EditTest, AnEditTravelsWithItsRowThroughASort) {
     list->SortRows(0, 2, true);  // beat, song, tune
     ASSERT_TRUE(list->IsEditingCell());
     EXPECT_EQ(list->EditRow(), 2);
-    EXPECT_EQ(Editor()->geometry(), list->visualRect(list->model()->index(2, 0)));
+    EXPECT_EQ(Editor()->geometry().center().y(), list->visualRect(list->model()->index(2, 0)).center().y());
     Key(Qt::Key_Return);
     EXPECT_EQ(Names(), Strings({"beat.mp3", "song.mp3", "x.mp3"}));
     ASSERT_EQ(notify.edited.size(), 1u);

@@ -901,6 +901,11 @@ QRect CReportCtrl::EditorRect(int row, int column) const {
     // Over the label: the cell's image stays visible.
     if (m_pModel->SmallImageList() && m_pModel->Row(row).cells[static_cast<size_t>(column)].image >= 0)
         rect.setLeft(rect.left() + iconSize().width() + 4);
+    // Rows without images are only as tall as the text: the box grows around the row, so that
+    // its frame does not cut into what is typed.
+    const int height = std::max(rect.height(), fontMetrics().height() + 6);
+    rect.adjust(0, -(height - rect.height()) / 2, 0, 0);
+    rect.setHeight(height);
     return rect;
 }
 
