@@ -7,12 +7,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolBar>
 
 #include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 
 #include "engine/ring_buffer.h"
 #include "main/main_window_fixture.h"
@@ -233,6 +235,45 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsInvalidWithoutAMessage) {
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(m_pDlg->FileCount(), 2);
     EXPECT_DOUBLE_EQ(m_pDlg->TotalSeconds(), 3.0);
+}
+
+TEST_F(MainWindowTest, AFailureWhileLoadingIsReportedAndWindsTheLoadingDown) {
+    const MainFiles& f = Files();
+    bool thrown = false;
+    m_fnOnBox = [&](const MessageBoxRequest&) {
+        if (thrown) return;
+        thrown = true;
+        throw std::runtime_error("out of something");
+    };
+    Load({f.stereo, f.text, f.mono});
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1].text, QStringLiteral("An Error Occurred While Loading Files!"));
+    EXPECT_EQ(m_boxes[1].icon, MessageIcon::Error);
+    // The rows so far stay, sorted; nothing of the loading state is left behind.
+    ASSERT_EQ(List().GetRowCount(), 2);
+    EXPECT_EQ(Cell(0, 0), NameOf(f.text));
+    EXPECT_EQ(m_pDlg->windowTitle(), QStringLiteral("Snipwell"));
+    EXPECT_FALSE(m_pDlg->IsBusy());
+    EXPECT_TRUE(m_pDlg->IsCloseEnabled());
+    EXPECT_TRUE(List().updatesEnabled());
+    EXPECT_FALSE(m_pDlg->ProcessingDialog()->isVisible());
+    EXPECT_FALSE(m_pDlg->ProcessingDialog()->IsShowTimerActive());
+    EXPECT_EQ(m_indicator.calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(Pane(0), TotalsText(2, SizeMB(f.stereo) + SizeMB(f.text), 2.5));
+}
+
+TEST_F(MainWindowTest, ANarrowCellShowsItsWholeTextAsATip) {
+    Load({Files().mono});
+    List().SetColumnWidth(kColPath, 40);
+    List().SetColumnWidth(kColType, 200);
+    const auto tipAt = [this](int column) {
+        const QRect cell = List().visualRect(List().model()->index(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), List().viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(List().viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(kColType), QString()) << "the whole text shows already";
+    EXPECT_EQ(tipAt(kColPath), Files().folder);
 }
 
 // ---- the loading window -----------------------------------------------------------------

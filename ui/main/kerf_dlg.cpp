@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QThread>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <mpg123.h>
 
@@ -133,6 +135,8 @@ bool CKerfDlg::OnInitDialog() {
     list.SetNotifyWindow(this);
     connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this, &CKerfDlg::OnListItemChanged);
     list.ApplyExplorerTheme();
+    // Info tips: a cell too narrow for its text shows the whole text when hovered.
+    list.viewport()->installEventFilter(this);
 
     InsertFileListColumns(list, AppProfile());
     m_pIcons = std::make_unique<FileIconCache>();
@@ -280,6 +284,28 @@ bool CKerfDlg::event(QEvent* event) {
         default:
             return CResizeDlg::event(event);
     }
+}
+
+bool CKerfDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (m_pList != nullptr && watched == m_pList->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (!ShowCellTip(help->pos(), help->globalPos())) QToolTip::hideText();
+        return true;
+    }
+    return CResizeDlg::eventFilter(watched, event);
+}
+
+bool CKerfDlg::ShowCellTip(const QPoint& viewportPos, const QPoint& globalPos) {
+    const QModelIndex index = m_pList->indexAt(viewportPos);
+    if (!index.isValid()) return false;
+    const QString text = m_pList->GetCellText(index.row(), index.column());
+    const QRect cell = m_pList->visualRect(index);
+    // What the cell needs: its text, its image in the first column, and the margins.
+    int needed = m_pList->fontMetrics().horizontalAdvance(text) + 8;
+    if (index.column() == 0) needed += m_pList->iconSize().width() + 4;
+    if (text.isEmpty() || needed <= cell.width()) return false;
+    QToolTip::showText(globalPos, text, m_pList->viewport(), cell);
+    return true;
 }
 
 void CKerfDlg::OnCommand(int id) {

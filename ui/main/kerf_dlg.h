@@ -61,8 +61,6 @@ public:
     static constexpr int kToolBarId = 0xE800;
     static constexpr int kStatusBarId = 0xE801;
     static constexpr int kReBarId = 0xE804;
-    // Sent by the loader to get a new row (the number is its event type).
-    static constexpr int WM_ADD_FILE_ROW = 0x0400 + 101;
     static constexpr int kLayoutTimerMs = 3000;
     static constexpr int kTotalsTimerMs = 100;
 
@@ -137,6 +135,7 @@ protected:
     bool OnInitDialog() override;
     void OnSize(SizeType type) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -163,6 +162,7 @@ private:
     void OnReportSorted(int column, bool ascending);
     void OnReportCellEdited(int row, int column);
     void OnListItemChanged();
+    bool ShowCellTip(const QPoint& viewportPos, const QPoint& globalPos);
     void OnLayoutTimer();
     void OnTotalsTimer();
     void OnClose();
@@ -180,6 +180,7 @@ private:
     void BeginLoading();
     void EndLoading();
     void FinishLoading();
+    // The loader's request for a new row: an empty row at the end with a zeroed record.
     FileRecord* OnAddFileRow();
     bool KeepLoading(const LoaderThread& job) const;
     // Runs fn on the window thread and waits for it; an exception from fn comes back to the
