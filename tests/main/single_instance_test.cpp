@@ -5,12 +5,18 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "test_support/temp_dir.h"
+#include "platform/profile_store_qt.h"
+#include "ui/framework/message_box.h"
+#include "ui/main/kerf_app.h"
+#include "ui/main/kerf_dlg.h"
 #include "ui/main/single_instance.h"
 
 #ifndef SNIPWELL_EXE
@@ -44,6 +50,41 @@ TEST(SingleInstanceTest, ASecondStartAsksTheFirstToShowItsWindow) {
     // Another name is another program.
     SingleInstance other(QStringLiteral("other-test"), Folder(dir));
     EXPECT_TRUE(other.Acquire());
+}
+
+TEST(SingleInstanceTest, ActivatingRestoresAMinimisedWindow) {
+    QWidget window;
+    window.showMinimized();
+    QTRY_VERIFY(window.isMinimized());
+    ActivateWindow(&window);
+    QTRY_VERIFY(!window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(SingleInstanceTest, TheApplicationEndsWithExitCodeOneWhenItsWindowCloses) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
+    int boxes = 0;
+    ScopedMessageBoxHandler quiet([&boxes](const MessageBoxRequest&) { return ++boxes, kAnswerOk; });
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (g_pMainDlg != nullptr && g_pMainDlg->isVisible()) g_pMainDlg->close();
+    });
+    closer.start(20);
+    CKerfApp app;
+    EXPECT_EQ(app.Run(), 1);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(g_pMainDlg, nullptr);
+
+    // While one runs, another start in the same place gets 0 and no window.
+    SingleInstance holder(QtProfileStore::ExecutableBaseName());
+    ASSERT_TRUE(holder.Acquire());
+    ASSERT_TRUE(holder.Listen());
+    QSignalSpy asked(&holder, &SingleInstance::activationRequested);
+    CKerfApp second;
+    EXPECT_EQ(second.Run(), 0);
+    QTRY_COMPARE(asked.count(), 1);
 }
 
 TEST(SingleInstanceTest, NobodyToAskIsNoError) {

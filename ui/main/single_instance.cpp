@@ -78,8 +78,7 @@ bool SingleInstance::NotifyRunning(int timeoutMs) const {
         if (socket.waitForConnected(std::max(1, timeoutMs - int(clock.elapsed())))) {
             socket.write(kActivate);
             const bool sent = socket.waitForBytesWritten(std::max(1, timeoutMs - int(clock.elapsed())));
-            // The answer tells that the request was read; a closed socket says the same.
-            socket.waitForReadyRead(std::max(1, timeoutMs - int(clock.elapsed())));
+            // What was written stays readable for the first instance after this end closes.
             socket.disconnectFromServer();
             qCDebug(lcInstance) << "asked the running instance to show its window";
             return sent;
@@ -95,8 +94,6 @@ void SingleInstance::OnNewConnection() {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             const QByteArray request = socket->readAll();
             if (!request.contains("activate")) return;
-            socket->write("ok\n");
-            socket->flush();
             qCDebug(lcInstance) << "a second start asked for the window";
             emit activationRequested();
         });
