@@ -513,6 +513,20 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWindsTheLoadingDownFirst) {
     EXPECT_EQ(WritesTo(m_profile, "FileList", "Column"), 1);
 }
 
+TEST_F(MainWindowTest, ClosingWhileTheFileDialogIsOpenLoadsNothing) {
+    m_pDlg->SetFileDialogRunner([this](QWidget*, QStringList& paths) {
+        m_pDlg->close();  // arrives while the dialog is up; the user then picks a file
+        paths = {Files().mono};
+        return true;
+    });
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
+    QTRY_VERIFY(!m_pDlg->isVisible());
+    EXPECT_EQ(m_pDlg->ExitCode(), 1);
+    EXPECT_EQ(List().GetRowCount(), 0);
+    EXPECT_TRUE(m_indicator.calls.empty());
+    EXPECT_EQ(WritesTo(m_profile, "FileList", "SortEx"), 1);
+}
+
 TEST_F(MainWindowTest, DestroyingTheWindowWhileLoadingEndsTheLoader) {
     const MainFiles& f = Files();
     bool destroyed = false;
