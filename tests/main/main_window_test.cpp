@@ -1,5 +1,7 @@
 // The main window: start-up state, loading files with their cells, colours and totals, the
 // loading window, the status panes, and the close.
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -464,6 +466,19 @@ TEST_F(MainWindowTest, RenamingTheNameCellRenamesTheFile) {
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir / "a.MP3x")));
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_EQ(Cell(row, kColType), QStringLiteral("MP3"));
+}
+
+TEST_F(MainWindowTest, OptionsRefreshTheEncoderPaneWhateverTheAnswer) {
+    g_Settings.LameBits = 0;
+    g_Settings.Freq = 1;
+    QTimer::singleShot(0, [] {
+        QWidget* options = QApplication::activeModalWidget();
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
+        static_cast<QDialog*>(options)->reject();
+    });
+    QTest::keyClick(m_pDlg.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Pane(2), QStringLiteral("  MP3:  CBR   8 kbps;  8000 Hz; Automatic Channel;"));
 }
 
 // ---- closing ----------------------------------------------------------------------------

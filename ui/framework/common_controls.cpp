@@ -111,35 +111,41 @@ void CTrackBarCtrl::ClearSelection(bool redraw) {
 }
 
 void CTrackBarCtrl::paintEvent(QPaintEvent* event) {
-    if (!m_bSelectionEnabled || m_nSelEnd <= m_nSelStart || maximum() <= minimum()) {
+    if (!m_bSelectionEnabled || maximum() <= minimum()) {
         QSlider::paintEvent(event);
         return;
     }
     // Groove and ticks, then the selection as a band along the groove between the handle
-    // centres of its two ends, then the handle on top.
+    // centres of its two ends, then the handle on top. Styles that fill the groove up to the
+    // handle in the highlight colour would hide the selection, so the groove is drawn with
+    // that fill in the groove's own colour: the band is the only highlighted part.
     QPainter painter(this);
     QStyleOptionSlider option;
     initStyleOption(&option);
     if (isSliderDown()) option.state |= QStyle::State_Sunken;
-    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderTickmarks;
-    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    QStyleOptionSlider grooveOption = option;
+    grooveOption.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderTickmarks;
+    grooveOption.palette.setColor(QPalette::Highlight, option.palette.color(QPalette::Button));
+    style()->drawComplexControl(QStyle::CC_Slider, &grooveOption, &painter, this);
 
-    const QRect groove =
-        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-    const QRect handle =
-        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-    const int span = groove.width() - handle.width();
-    const auto centreOf = [&](int value) {
-        return groove.left() + handle.width() / 2 +
-               QStyle::sliderPositionFromValue(minimum(), maximum(), value, span,
-                                               option.upsideDown);
-    };
-    const int x1 = centreOf(m_nSelStart);
-    const int x2 = centreOf(m_nSelEnd);
-    const int bandHeight = std::max(4, groove.height() / 2);
-    painter.fillRect(QRect(std::min(x1, x2), groove.center().y() - bandHeight / 2 + 1,
-                           std::abs(x2 - x1), bandHeight),
-                     palette().color(QPalette::Highlight));
+    if (m_nSelEnd > m_nSelStart) {
+        const QRect groove =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const int span = groove.width() - handle.width();
+        const auto centreOf = [&](int value) {
+            return groove.left() + handle.width() / 2 +
+                   QStyle::sliderPositionFromValue(minimum(), maximum(), value, span,
+                                                   option.upsideDown);
+        };
+        const int x1 = centreOf(m_nSelStart);
+        const int x2 = centreOf(m_nSelEnd);
+        const int bandHeight = std::max(4, groove.height() / 2);
+        painter.fillRect(QRect(std::min(x1, x2), groove.center().y() - bandHeight / 2 + 1,
+                               std::abs(x2 - x1), bandHeight),
+                         palette().color(QPalette::Highlight));
+    }
 
     option.subControls = QStyle::SC_SliderHandle;
     if (isSliderDown()) option.activeSubControls = QStyle::SC_SliderHandle;

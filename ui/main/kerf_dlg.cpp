@@ -20,6 +20,8 @@
 #include "settings/settings.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/image_list.h"
+#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/option_dlg.h"
 #include "ui/framework/report_ctrl.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/file_icons.h"
@@ -314,12 +316,27 @@ void CKerfDlg::OnCommand(int id) {
         case ID_FILE_REMOVE: OnRemove(); break;
         case ID_SELECT_ALL: OnSelectAll(); break;
         case ID_FILE_RENAME: OnRename(); break;
+        case ID_OPTIONS: OnOptions(); break;
+        case ID_ABOUT: OnAbout(); break;
         case ID_EXIT:
             // As a posted close: it arrives after whatever runs now.
             QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
             break;
         default: break;
     }
+}
+
+void CKerfDlg::OnOptions() {
+    COption dialog(this);
+    // Reset changes the settings while the dialog is still open.
+    connect(&dialog, &COption::settingsReset, this, &CKerfDlg::UpdateEncoderPane);
+    dialog.exec();
+    UpdateEncoderPane();
+}
+
+void CKerfDlg::OnAbout() {
+    CAboutDlg dialog(this);
+    dialog.exec();
 }
 
 void CKerfDlg::SetHeaderSortImages(int column, bool ascending) {

@@ -104,6 +104,8 @@ public:
     void OnRemove();
     void OnSelectAll();
     void OnRename();
+    void OnOptions();
+    void OnAbout();
     // Cancel of the loading window: the loader stops after its current file.
     void CancelLoading();
 
