@@ -206,13 +206,13 @@ void CKerfDlg::LoadFiles(LoaderThread& job) {
             return;
         if (!chosen || job.stop) return;
 
+        loading = true;
         if (!CallWindow([&] {
                 m_pList->SetRedraw(false);
                 BeginLoading();
                 setWindowTitle(LoadingCaption());
             }))
             return;
-        loading = true;
 
         for (const QString& path : paths) {
             if (!KeepLoading(job)) break;

@@ -90,7 +90,8 @@ CKerfDlg::~CKerfDlg() {
         m_pList->DeleteRows(ITEM_ALL);
         for (FileRecord* record : records) delete record;
     }
-    ReleaseResources();
+    ReleaseBuffers();
+    ReleaseDecoders();
     if (m_pSettingsSink) SetSettingsMessageSink(nullptr);
     if (g_dlgProcessing == m_pProcessing.get()) g_dlgProcessing = nullptr;
     if (g_pMainDlg == this) g_pMainDlg = nullptr;
@@ -475,38 +476,33 @@ void CKerfDlg::OnClose() {
 
 void CKerfDlg::FinishClose() {
     m_bBusy = 1;
-    if (m_bOwnsBuffers) {
-        delete g_pDecodedBuffer;
-        g_pDecodedBuffer = nullptr;
-        delete g_pProcessedBuffer;
-        g_pProcessedBuffer = nullptr;
-        m_bOwnsBuffers = false;
-    }
+    ReleaseBuffers();
     SaveSettings(g_Settings);
     PlacementStore().SavePlacement(this, PlacementKey());
     SaveFileListLayout(*m_pList, AppProfile());
     m_pLoadingIndicator = nullptr;
-    ReleaseResources();
+    ReleaseDecoders();
     // Saved once: the window's end saves nothing more.
     SetPlacementEntry(QString());
     m_nExitCode = 1;
     done(IDOK);
 }
 
-void CKerfDlg::ReleaseResources() {
-    if (m_bOwnsBuffers) {
-        delete g_pDecodedBuffer;
-        g_pDecodedBuffer = nullptr;
-        delete g_pProcessedBuffer;
-        g_pProcessedBuffer = nullptr;
-        m_bOwnsBuffers = false;
-    }
-    if (m_bDecodersUp) {
-        if (g_hProbeDecoder != nullptr) mpg123_delete(g_hProbeDecoder);
-        g_hProbeDecoder = nullptr;
-        mpg123_exit();
-        m_bDecodersUp = false;
-    }
+void CKerfDlg::ReleaseBuffers() {
+    if (!m_bOwnsBuffers) return;
+    delete g_pDecodedBuffer;
+    g_pDecodedBuffer = nullptr;
+    delete g_pProcessedBuffer;
+    g_pProcessedBuffer = nullptr;
+    m_bOwnsBuffers = false;
+}
+
+void CKerfDlg::ReleaseDecoders() {
+    if (!m_bDecodersUp) return;
+    if (g_hProbeDecoder != nullptr) mpg123_delete(g_hProbeDecoder);
+    g_hProbeDecoder = nullptr;
+    mpg123_exit();
+    m_bDecodersUp = false;
 }
 
 }  // namespace snipwell

@@ -169,7 +169,8 @@ private:
     void OnTotalsTimer();
     void OnClose();
     void FinishClose();
-    void ReleaseResources();
+    void ReleaseBuffers();
+    void ReleaseDecoders();
     void RemoveRow(int row);
     int RowOfRecord(const FileRecord* record) const;
 
