@@ -1,0 +1,508 @@
+#include "ui/main/kerf_dlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QThread>
+#include <QToolBar>
+#include <QToolTip>
+
+#include <mpg123.h>
+
+#include "engine/ring_buffer.h"
+#include "platform/profile_store_qt.h"
+#include "settings/settings.h"
+#include "ui/framework/control_id.h"
+#include "ui/framework/image_list.h"
+#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/option_dlg.h"
+#include "ui/framework/report_ctrl.h"
+#include "ui/main/app_icon.h"
+#include "ui/main/file_icons.h"
+#include "ui/main/file_list_texts.h"
+#include "ui/main/list_layout.h"
+#include "ui/main/processing_dlg.h"
+#include "ui/main/status_bar.h"
+
+namespace snipwell {
+
+mpg123_handle* g_hProbeDecoder = nullptr;
+CKerfDlg* g_pMainDlg = nullptr;
+CProcessing* g_dlgProcessing = nullptr;
+
+namespace {
+
+// Accelerator table 155: keys translated into commands wherever the focus is in the window.
+struct Accelerator {
+    QKeyCombination key;
+    int command;
+};
+const Accelerator kAccelerators[] = {
+    {QKeyCombination(Qt::Key_F6), CKerfDlg::ID_ADD_FILES},
+    {QKeyCombination(Qt::Key_F3), CKerfDlg::ID_CUT_ALL},
+    {QKeyCombination(Qt::ShiftModifier, Qt::Key_F3), CKerfDlg::ID_CUT_SELECTED},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_F3), CKerfDlg::ID_CUT_SECTION},
+    {QKeyCombination(Qt::ShiftModifier, Qt::Key_Delete), CKerfDlg::ID_FILE_DELETE},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_O), CKerfDlg::ID_OPTIONS},
+    {QKeyCombination(Qt::Key_Delete), CKerfDlg::ID_FILE_REMOVE},
+    {QKeyCombination(Qt::ControlModifier, Qt::Key_A), CKerfDlg::ID_SELECT_ALL},
+    {QKeyCombination(Qt::Key_F2), CKerfDlg::ID_FILE_RENAME},
+};
+
+// The file list in place of the template's list view.
+QWidget* CreateFileList(const ControlTemplate& control, QWidget* parent) {
+    if (control.id != CKerfDlg::kListId) return nullptr;
+    return new CReportCtrl(parent);
+}
+
+}  // namespace
+
+CKerfDlg::CKerfDlg(QWidget* parent) : CResizeDlg(kTemplateId, parent, CreateFileList) {
+    m_pList = FindControl<CReportCtrl>(this, kListId);
+    setWindowIcon(AppIcon());
+    for (const Accelerator& accelerator : kAccelerators) {
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(accelerator.key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        const int command = accelerator.command;
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        addAction(action);
+    }
+    m_layoutTimer.setSingleShot(true);
+    connect(&m_layoutTimer, &QTimer::timeout, this, &CKerfDlg::OnLayoutTimer);
+    m_totalsTimer.setSingleShot(true);
+    connect(&m_totalsTimer, &QTimer::timeout, this, &CKerfDlg::OnTotalsTimer);
+}
+
+CKerfDlg::~CKerfDlg() {
+    StopLoaderAndWait();
+    m_layoutTimer.stop();
+    m_totalsTimer.stop();
+    if (m_pList != nullptr) {
+        std::vector<FileRecord*> records;
+        for (int row = 0; row < m_pList->GetRowCount(); ++row) records.push_back(m_pList->GetRowData(row));
+        m_pList->DeleteRows(ITEM_ALL);
+        for (FileRecord* record : records) delete record;
+    }
+    ReleaseBuffers();
+    ReleaseDecoders();
+    if (m_pSettingsSink) SetSettingsMessageSink(nullptr);
+    if (g_dlgProcessing == m_pProcessing.get()) g_dlgProcessing = nullptr;
+    if (g_pMainDlg == this) g_pMainDlg = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+bool CKerfDlg::OnInitDialog() {
+    CResizeDlg::OnInitDialog();
+    setWindowIcon(AppIcon());
+
+    // The loading window, hidden until loading takes long enough to show it.
+    if (!m_pProcessing) {
+        m_pProcessing = std::make_unique<CProcessing>(this);
+        m_pProcessing->SetCancelHandler([this] { CancelLoading(); });
+    }
+    m_pProcessing->hide();
+    g_dlgProcessing = m_pProcessing.get();
+    g_pMainDlg = this;
+    m_bClosing = 0;
+
+    // The settings file: created empty on the first run, read on every later one.
+    if (!m_pSettingsSink) m_pSettingsSink = std::make_unique<MessageBoxSink>(this);
+    SetSettingsMessageSink(m_pSettingsSink.get());
+    OpenSettingsStore(g_Settings);
+
+    InitDecoders();
+
+    if (!CreateStatusBar()) {
+        ShowMessageBox(this, QStringLiteral("Failed to create status bar!"));
+        return true;
+    }
+    if (!CreateToolBar()) {
+        ShowMessageBox(this, QStringLiteral("Failed to create toolbar!"));
+        return true;
+    }
+    m_bBusy = 0;
+
+    AddLayoutControl(kListId, kModeStretch, kModeStretch, kModeStretch, kModeStretch, 0, -1, -1, -1, -1);
+    AddLayoutControl(kStatusBarId, kModeStretch, kModeStretch, kModeMove, kModeMove);
+
+    CReportCtrl& list = *m_pList;
+    list.SetNotifyWindow(this);
+    connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this, &CKerfDlg::OnListItemChanged);
+    list.ApplyExplorerTheme();
+    // Info tips: a cell too narrow for its text shows the whole text when hovered.
+    list.viewport()->installEventFilter(this);
+
+    InsertFileListColumns(list, AppProfile());
+    m_pIcons = std::make_unique<FileIconCache>();
+    list.SetSmallImageList(m_pIcons->ImageList());
+    m_imgSortArrows = CImageList::SortImages();
+    list.SetHeaderImageList(m_imgSortArrows);
+    list.EnableHeaderSorting(true);
+    RestoreSortKeys(list, AppProfile());
+    list.EnableCellEditing(true);
+    list.AddEditableColumn(kColName);
+    list.SetShowEmptyHint(true);
+
+    m_dTotalMB = 0;
+    m_dTotalSeconds = 0;
+    m_nFileCount = 0;
+    LayoutBars();
+
+    // The first run opens maximised; later runs where the window was left.
+    SetPlacementEntry(PlacementKey());
+    try {
+        if (!PlacementStore().RestorePlacement(this, PlacementKey()))
+            setWindowState(windowState() | Qt::WindowMaximized);
+    } catch (...) {
+        PlacementStore().ApplyDefaultPlacement(this);
+    }
+
+    if (g_pDecodedBuffer == nullptr && g_pProcessedBuffer == nullptr) {
+        g_pDecodedBuffer = new SampleBuffer(kSampleBufferSlots);
+        g_pProcessedBuffer = new SampleBuffer(kSampleBufferSlots);
+        m_bOwnsBuffers = true;
+    }
+
+    UpdateEncoderPane();
+    m_layoutTimer.start(kLayoutTimerMs);
+    return true;
+}
+
+void CKerfDlg::InitDecoders() {
+    int error = mpg123_init();
+    if (error == MPG123_OK) {
+        m_bDecodersUp = true;
+        if (g_hProbeDecoder == nullptr) g_hProbeDecoder = mpg123_new(nullptr, &error);
+    }
+    if (error != MPG123_OK || g_hProbeDecoder == nullptr) {
+        const char* text = g_hProbeDecoder != nullptr ? mpg123_strerror(g_hProbeDecoder)
+                                                      : mpg123_plain_strerror(error);
+        ShowMessageBox(this, QStringLiteral("Trouble with mpg123: ") + QString::fromLocal8Bit(text),
+                       MessageButtons::Ok, MessageIcon::Error, QStringLiteral("Fatal Error"));
+    }
+}
+
+bool CKerfDlg::CreateStatusBar() {
+    if (m_pStatusBar == nullptr) {
+        m_pStatusBar = new CStatusBar(this);
+        SetControlId(m_pStatusBar, kStatusBarId);
+    }
+    m_pStatusBar->SetParts({25, 50, -1});
+    m_pStatusBar->setGeometry(0, height() - CStatusBar::kHeight, width(), CStatusBar::kHeight);
+    m_pStatusBar->show();
+    return true;
+}
+
+bool CKerfDlg::CreateToolBar() {
+    if (m_pReBar == nullptr) {
+        m_pReBar = new QWidget(this);
+        SetControlId(m_pReBar, kReBarId);
+        auto* band = new QHBoxLayout(m_pReBar);
+        band->setContentsMargins(2, 2, 2, 2);
+        m_pToolBar = new QToolBar(m_pReBar);
+        SetControlId(m_pToolBar, kToolBarId);
+        m_pToolBar->setMovable(false);
+        m_pToolBar->setFloatable(false);
+        m_pToolBar->setIconSize(QSize(48, 48));
+        m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        m_pToolBar->setMinimumHeight(m_pToolBar->iconSize().height() + 8);
+        band->addWidget(m_pToolBar);
+    }
+    m_pReBar->setGeometry(0, 0, width(), m_pReBar->sizeHint().height());
+    m_pReBar->show();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout, painting, keys
+
+void CKerfDlg::LayoutBars() {
+    if (m_pStatusBar == nullptr) return;
+    const int clientWidth = width();
+    const int clientHeight = height();
+    if (m_pReBar != nullptr)
+        m_pReBar->setGeometry(m_pReBar->x(), m_pReBar->y(), std::max(0, clientWidth - m_pReBar->x()),
+                              m_pReBar->height());
+    m_pStatusBar->setGeometry(0, clientHeight - CStatusBar::kHeight, clientWidth, CStatusBar::kHeight);
+    const int barWidth = m_pStatusBar->width();
+    m_pStatusBar->SetParts({static_cast<int>(barWidth * 0.25), static_cast<int>(barWidth * 0.5), -1});
+    m_pStatusBar->SetGripVisible(!isMaximized() && !isFullScreen());
+    if (m_pReBar != nullptr) m_pReBar->update();
+    if (m_pToolBar != nullptr) m_pToolBar->update();
+    m_pList->update();
+}
+
+void CKerfDlg::OnSize(SizeType type) {
+    CResizeDlg::OnSize(type);
+    LayoutBars();
+}
+
+void CKerfDlg::paintEvent(QPaintEvent* event) {
+    if (m_bFirstPaint) {
+        m_bFirstPaint = false;
+        LayoutBars();
+    }
+    CResizeDlg::paintEvent(event);
+}
+
+void CKerfDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape and Enter never end the main window.
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            return;
+        default:
+            CResizeDlg::keyPressEvent(event);
+    }
+}
+
+void CKerfDlg::OnLayoutTimer() { LayoutBars(); }
+
+// ---------------------------------------------------------------------------------------------
+// Messages and commands
+
+bool CKerfDlg::event(QEvent* event) {
+    switch (static_cast<int>(event->type())) {
+        case WM_REPORT_SORTED: {
+            const auto* sorted = static_cast<ReportSortedEvent*>(event);
+            OnReportSorted(sorted->column(), sorted->ascending());
+            return true;
+        }
+        case WM_REPORT_CELLEDITED: {
+            const auto* edited = static_cast<ReportCellEditedEvent*>(event);
+            OnReportCellEdited(edited->row(), edited->column());
+            return true;
+        }
+        default:
+            return CResizeDlg::event(event);
+    }
+}
+
+bool CKerfDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (m_pList != nullptr && watched == m_pList->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (!ShowCellTip(help->pos(), help->globalPos())) QToolTip::hideText();
+        return true;
+    }
+    return CResizeDlg::eventFilter(watched, event);
+}
+
+bool CKerfDlg::ShowCellTip(const QPoint& viewportPos, const QPoint& globalPos) {
+    const QModelIndex index = m_pList->indexAt(viewportPos);
+    if (!index.isValid()) return false;
+    const QString text = m_pList->GetCellText(index.row(), index.column());
+    const QRect cell = m_pList->visualRect(index);
+    // What the cell needs: its text, its image in the first column, and the margins.
+    int needed = m_pList->fontMetrics().horizontalAdvance(text) + 8;
+    if (index.column() == 0) needed += m_pList->iconSize().width() + 4;
+    if (text.isEmpty() || needed <= cell.width()) return false;
+    QToolTip::showText(globalPos, text, m_pList->viewport(), cell);
+    return true;
+}
+
+void CKerfDlg::OnCommand(int id) {
+    switch (id) {
+        case ID_ADD_FILES: OnAddFiles(); break;
+        case ID_FILE_REMOVE: OnRemove(); break;
+        case ID_SELECT_ALL: OnSelectAll(); break;
+        case ID_FILE_RENAME: OnRename(); break;
+        case ID_OPTIONS: OnOptions(); break;
+        case ID_ABOUT: OnAbout(); break;
+        case ID_EXIT:
+            // As a posted close: it arrives after whatever runs now.
+            QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
+            break;
+        default: break;
+    }
+}
+
+void CKerfDlg::OnOptions() {
+    COption dialog(this);
+    // Reset changes the settings while the dialog is still open.
+    connect(&dialog, &COption::settingsReset, this, &CKerfDlg::UpdateEncoderPane);
+    dialog.exec();
+    UpdateEncoderPane();
+}
+
+void CKerfDlg::OnAbout() {
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+void CKerfDlg::SetHeaderSortImages(int column, bool ascending) {
+    for (int c = 0; c < m_pList->GetColumnCount(); ++c)
+        m_pList->SetHeaderSortImage(c, c != column ? 0 : (ascending ? 1 : 2), false);
+}
+
+void CKerfDlg::OnReportSorted(int column, bool ascending) { SetHeaderSortImages(column, ascending); }
+
+void CKerfDlg::OnReportCellEdited(int row, int column) {
+    if (column != kColName) return;
+    const QString folder = m_pList->GetCellText(row, kColPath);
+    const QString newName = m_pList->GetCellText(row, kColName);
+    const QString oldName = m_pList->GetEditStartText();
+    // A name is one file name: no folder separators, not empty, not "." or "..". Renaming
+    // never replaces another file.
+    const bool plainName = !newName.isEmpty() && newName != u"." && newName != u".." &&
+                           !newName.contains(u'/') && !newName.contains(QChar(0)) &&
+                           !newName.contains(QDir::separator());
+    if (!plainName || !QFile::rename(folder + oldName, folder + newName)) {
+        ShowMessageBox(this, QStringLiteral("Fail to Rename File!"));
+        m_pList->SetCellText(row, kColName, oldName);
+    }
+}
+
+void CKerfDlg::OnRename() {
+    const int row = m_pList->FindNextRow(ITEM_SELECTED);
+    if (row < 0) return;
+    m_pList->BeginCellEdit(row, kColName);
+}
+
+int CKerfDlg::RowOfRecord(const FileRecord* record) const {
+    const int count = m_pList->GetRowCount();
+    // Mostly the row just added, at the end; after a sort or a removal anywhere.
+    if (count > 0 && m_pList->GetRowData(count - 1) == record) return count - 1;
+    for (int row = 0; row < count; ++row)
+        if (m_pList->GetRowData(row) == record) return row;
+    return -1;
+}
+
+void CKerfDlg::RemoveRow(int row) {
+    FileRecord* record = m_pList->GetRowData(row);
+    m_nFileCount -= 1;
+    if (record != nullptr) {
+        m_dTotalMB -= record->sizeMB;
+        m_dTotalSeconds -= record->seconds;
+    }
+    m_pList->DeleteRow(row, false);
+    delete record;
+}
+
+void CKerfDlg::OnRemove() {
+    m_bBusy = 1;
+    m_pList->SetRedraw(false);
+    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED))
+        RemoveRow(row);
+    UpdateTotalsPane();
+    m_pList->SetRedraw(true);
+    m_bBusy = 0;
+}
+
+void CKerfDlg::OnSelectAll() {
+    m_bBusy = 1;
+    m_pList->ApplyRowStates(ITEM_ALL, ITEM_SELECTED);
+    m_bBusy = 0;
+    UpdateSelectionPane();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar
+
+void CKerfDlg::UpdateTotalsPane() {
+    const QString text = TotalsText(m_nFileCount, m_dTotalMB, m_dTotalSeconds);
+    m_pStatusBar->SetPaneText(0, text);
+    m_pStatusBar->SetTipText(0, text);
+    m_pList->ColourRows(false);
+    UpdateSelectionPane();
+}
+
+void CKerfDlg::UpdateSelectionPane() {
+    int count = 0;
+    double megabytes = 0;
+    double seconds = 0;
+    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED, row)) {
+        ++count;
+        if (const FileRecord* record = m_pList->GetRowData(row)) {
+            megabytes += record->sizeMB;
+            seconds += record->seconds;
+        }
+    }
+    m_pStatusBar->SetPaneText(1, SelectionText(count, megabytes, seconds));
+}
+
+void CKerfDlg::UpdateEncoderPane() {
+    if (m_pStatusBar == nullptr) return;
+    const QString text = QStringLiteral("  ") + EncoderSummary(g_Settings);
+    m_pStatusBar->SetPaneText(2, text);
+    m_pStatusBar->SetTipText(2, text);
+}
+
+void CKerfDlg::OnListItemChanged() {
+    if (g_bListBusy || m_bBusy != 0) return;
+    UpdateSelectionPane();
+}
+
+void CKerfDlg::OnTotalsTimer() {
+    const QString text = TotalsText(m_nFileCount, m_dTotalMB, m_dTotalSeconds);
+    m_pStatusBar->SetPaneText(0, text);
+    m_pStatusBar->SetTipText(0, text);
+    m_pStatusBar->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shutdown
+
+void CKerfDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    // While files load, the window's close box is off; a close asked by the program itself
+    // (Exit) still goes through.
+    if (event->spontaneous() && !m_bCloseEnabled) return;
+    OnClose();
+}
+
+void CKerfDlg::OnClose() {
+    if (m_bClosing != 0) return;
+    m_bClosing = 1;
+    m_bBusy = 1;
+    if (m_pLoaderThread) {
+        // The loader ends its current file and winds its loading down first.
+        m_pLoaderThread->stop = true;
+        m_bCloseAfterLoader = true;
+        return;
+    }
+    FinishClose();
+}
+
+void CKerfDlg::FinishClose() {
+    m_bBusy = 1;
+    ReleaseBuffers();
+    SaveSettings(g_Settings);
+    PlacementStore().SavePlacement(this, PlacementKey());
+    SaveFileListLayout(*m_pList, AppProfile());
+    m_pLoadingIndicator = nullptr;
+    ReleaseDecoders();
+    // Saved once: the window's end saves nothing more.
+    SetPlacementEntry(QString());
+    m_nExitCode = 1;
+    done(IDOK);
+}
+
+void CKerfDlg::ReleaseBuffers() {
+    if (!m_bOwnsBuffers) return;
+    delete g_pDecodedBuffer;
+    g_pDecodedBuffer = nullptr;
+    delete g_pProcessedBuffer;
+    g_pProcessedBuffer = nullptr;
+    m_bOwnsBuffers = false;
+}
+
+void CKerfDlg::ReleaseDecoders() {
+    if (!m_bDecodersUp) return;
+    if (g_hProbeDecoder != nullptr) mpg123_delete(g_hProbeDecoder);
+    g_hProbeDecoder = nullptr;
+    mpg123_exit();
+    m_bDecodersUp = false;
+}
+
+}  // namespace snipwell

@@ -1,0 +1,84 @@
+#include "ui/main/list_layout.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/profile_store.h"
+#include "ui/framework/report_ctrl.h"
+
+namespace snipwell {
+namespace {
+
+constexpr char kSection[] = "FileList";
+constexpr char kColumnEntry[] = "Column";
+constexpr char kSortEntry[] = "SortEx";
+constexpr std::size_t kEntryBytes = 8;
+
+std::int32_t ReadInt32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::int32_t>(std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
+                                     std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24);
+}
+
+void AppendInt32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+}  // namespace
+
+void InsertFileListColumns(CReportCtrl& list, const ProfileStore& profile) {
+    std::optional<std::vector<std::uint8_t>> saved = profile.GetProfileBinary(kSection, kColumnEntry);
+    if (saved && saved->size() < kEntryBytes * kFileListColumnCount) saved.reset();
+    for (int c = 0; c < kFileListColumnCount; ++c) {
+        const FileListColumn& column = kFileListColumns[std::size_t(c)];
+        int width = column.width;
+        // A width the list cannot show (negative, or beyond what a header keeps) is not used.
+        if (saved) {
+            const std::int32_t stored = ReadInt32(*saved, std::size_t(c) * kEntryBytes + 4);
+            if (stored >= 0 && stored <= 0xFFFF) width = stored;
+        }
+        list.InsertReportColumn(c, QString::fromUtf16(column.title), column.format, width);
+    }
+    if (!saved) return;
+    for (int c = 0; c < kFileListColumnCount; ++c)
+        if (ReadInt32(*saved, std::size_t(c) * kEntryBytes) == 0) list.ShowColumn(c, false);
+}
+
+void RestoreSortKeys(CReportCtrl& list, const ProfileStore& profile) {
+    std::vector<ColumnSortInfo>& keys = list.SortKeys();
+    if (const auto saved = profile.GetProfileBinary(kSection, kSortEntry)) {
+        for (std::size_t at = 0; at + kEntryBytes <= saved->size(); at += kEntryBytes) {
+            const std::int32_t column = ReadInt32(*saved, at);
+            // A key naming no column of the list, or a column named twice, is dropped.
+            if (column < 0 || column >= list.GetColumnCount()) continue;
+            bool repeated = false;
+            for (const ColumnSortInfo& key : keys) repeated |= key.column == column;
+            if (repeated || keys.size() >= std::size_t(CReportCtrl::kMaxSortKeys)) continue;
+            keys.push_back(ColumnSortInfo{column, ReadInt32(*saved, at + 4) != 0 ? 1 : 0});
+        }
+    }
+    // Sorting needs a key; without a usable one the list sorts by name.
+    if (keys.empty()) keys.push_back(ColumnSortInfo{kColName, 1});
+}
+
+void SaveFileListLayout(const CReportCtrl& list, ProfileStore& profile) {
+    std::vector<std::uint8_t> columns;
+    for (int c = 0; c < list.GetColumnCount(); ++c) {
+        const bool shown = list.IsColumnShown(c);
+        AppendInt32(columns, shown ? 1 : 0);
+        AppendInt32(columns, shown ? list.GetColumnWidth(c) : list.GetColumnState(c).savedWidth);
+    }
+    profile.WriteProfileBinary(kSection, kColumnEntry, columns);
+
+    std::vector<std::uint8_t> keys;
+    for (const ColumnSortInfo& key : list.SortKeys()) {
+        AppendInt32(keys, key.column);
+        AppendInt32(keys, key.ascending != 0 ? 1 : 0);
+    }
+    profile.WriteProfileBinary(kSection, kSortEntry, keys);
+}
+
+}  // namespace snipwell

@@ -1,0 +1,115 @@
+#include "ui/main/single_instance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace snipwell {
+
+Q_LOGGING_CATEGORY(lcInstance, "snipwell.instance", QtWarningMsg)
+
+namespace {
+
+constexpr char kActivate[] = "activate\n";
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& name, const QString& folder)
+    : m_strName(name), m_strFolder(folder.isEmpty() ? DefaultFolder() : folder) {
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
+}
+
+SingleInstance::~SingleInstance() {
+    m_server.close();
+    if (m_pLock) m_pLock->unlock();
+}
+
+QString SingleInstance::DefaultFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return folder;
+}
+
+QString SingleInstance::LockPath() const { return m_strFolder + u'/' + m_strName + QStringLiteral(".lock"); }
+
+QString SingleInstance::ServerPath() const { return m_strFolder + u'/' + m_strName + QStringLiteral(".socket"); }
+
+bool SingleInstance::Acquire() {
+    if (m_bFirst) return true;
+    QDir().mkpath(m_strFolder);
+    m_pLock = std::make_unique<QLockFile>(LockPath());
+    // A lock left behind by an instance that has died is taken over.
+    if (!m_pLock->tryLock(0)) {
+        qCDebug(lcInstance) << "another instance holds" << LockPath();
+        m_pLock.reset();
+        return false;
+    }
+    m_bFirst = true;
+    return true;
+}
+
+bool SingleInstance::Listen() {
+    if (!m_bFirst) return false;
+    if (m_server.isListening()) return true;
+    // The lock is ours, so a socket file still there belongs to an instance that has ended.
+    QLocalServer::removeServer(ServerPath());
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server.listen(ServerPath())) {
+        qCWarning(lcInstance) << "cannot listen on" << ServerPath() << m_server.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool SingleInstance::NotifyRunning(int timeoutMs) const {
+    QElapsedTimer clock;
+    clock.start();
+    // The first instance may be starting right now: its socket comes up shortly after its lock.
+    while (true) {
+        QLocalSocket socket;
+        socket.connectToServer(ServerPath());
+        if (socket.waitForConnected(std::max(1, timeoutMs - int(clock.elapsed())))) {
+            socket.write(kActivate);
+            const bool sent = socket.waitForBytesWritten(std::max(1, timeoutMs - int(clock.elapsed())));
+            // What was written stays readable for the first instance after this end closes.
+            socket.disconnectFromServer();
+            qCDebug(lcInstance) << "asked the running instance to show its window";
+            return sent;
+        }
+        if (clock.elapsed() >= timeoutMs) return false;
+        QThread::msleep(50);
+    }
+}
+
+void SingleInstance::OnNewConnection() {
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            const QByteArray request = socket->readAll();
+            if (!request.contains("activate")) return;
+            qCDebug(lcInstance) << "a second start asked for the window";
+            emit activationRequested();
+        });
+    }
+}
+
+void ActivateWindow(QWidget* window) {
+    if (window == nullptr) return;
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+    QWidget* popup = QApplication::activeModalWidget();
+    if (popup != nullptr && popup != window) {
+        popup->raise();
+        popup->activateWindow();
+    }
+}
+
+}  // namespace snipwell

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace snipwell {
+
+// Makes sure one instance of the program runs per user. The first instance holds a lock
+// named by the executable's base name and listens on a local socket of the same name; a
+// later start finds the lock taken, asks the first instance through the socket to show its
+// window, and ends.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // name: the executable's base name; folder: where the lock and the socket live (the
+    // user's runtime folder when empty).
+    explicit SingleInstance(const QString& name, const QString& folder = QString());
+    ~SingleInstance() override;
+
+    // True when this is the first instance: the lock is taken.
+    bool Acquire();
+    // The first instance starts to answer later starts once its window exists.
+    bool Listen();
+    bool IsFirst() const { return m_bFirst; }
+    // Asks the running instance to show its window; false when it could not be reached
+    // within timeoutMs.
+    bool NotifyRunning(int timeoutMs = 3000) const;
+
+    QString LockPath() const;
+    QString ServerPath() const;
+
+    // The per-user folder of the lock and the socket.
+    static QString DefaultFolder();
+
+signals:
+    // A later start asked this instance to show its window.
+    void activationRequested();
+
+private:
+    void OnNewConnection();
+
+    QString m_strName;
+    QString m_strFolder;
+    std::unique_ptr<QLockFile> m_pLock;
+    QLocalServer m_server;
+    bool m_bFirst = false;
+};
+
+// Restores a minimised window, brings it to the front and activates it, then does the same
+// for the modal window in front of it, if any.
+void ActivateWindow(QWidget* window);
+
+}  // namespace snipwell
