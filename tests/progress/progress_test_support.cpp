@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <thread>
 
@@ -72,9 +73,18 @@ std::vector<std::string> LogTexts(const QWidget* dialog) {
 }
 
 int ThreadCount() {
+    // Plain threads carry the program's name; Qt names its own (its pool's threads come and
+    // go as they please).
+    const auto name = [](const std::filesystem::path& task) {
+        std::ifstream comm(task / "comm");
+        std::string text;
+        std::getline(comm, text);
+        return text;
+    };
+    const std::string program = name("/proc/self");
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        if (name(entry.path()) == program) ++count;
     return count;
 }
 

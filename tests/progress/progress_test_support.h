@@ -69,7 +69,7 @@ std::vector<std::string> LogRows(const QWidget* dialog);
 // Only the texts (column 3) of the log's rows.
 std::vector<std::string> LogTexts(const QWidget* dialog);
 
-// Engine threads alive in this process: the entries of /proc/self/task.
+// Threads of this process other than Qt's own: the main thread and every engine thread.
 int ThreadCount();
 
 // Fresh profile, taskbar, message boxes (answered by `answer`, asked questions kept in
