@@ -1,0 +1,92 @@
+#include "engine_test_support.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "engine/encoder_library.h"
+#include "engine/run_state.h"
+
+namespace snipwell::test {
+
+std::string BinFile(const std::string& name) { return ExecutableFolder() + name; }
+
+ScopedEncoderLibrary::ScopedEncoderLibrary(const std::string& fileName) {
+    SetEncoderLibraryPath(BinFile(fileName));
+}
+
+ScopedEncoderLibrary::~ScopedEncoderLibrary() { SetEncoderLibraryPath(""); }
+
+std::vector<std::int32_t> ReadRawSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int32_t> samples(bytes.size() / 4);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        float f;
+        std::memcpy(&f, bytes.data() + 4 * i, 4);
+        samples[i] = static_cast<std::int32_t>(std::lround(static_cast<double>(f) * 65536.0));
+    }
+    return samples;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Texts(const HeadlessHost& host, HeadlessHost::Event::Kind kind) {
+    std::vector<std::string> texts;
+    for (const auto& e : host.Events()) {
+        if (e.kind == kind) texts.push_back(e.text);
+    }
+    return texts;
+}
+
+std::vector<std::string> LogTexts(const HeadlessHost& host) {
+    std::vector<std::string> texts;
+    for (const auto& [text, level] : host.LogLines()) texts.push_back(text);
+    return texts;
+}
+
+bool HasLog(const HeadlessHost& host, const std::string& text, int level) {
+    for (const auto& line : host.LogLines()) {
+        if (line.first == text && line.second == level) return true;
+    }
+    return false;
+}
+
+int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint64_t fileSizeLimit) {
+    const std::string exe = ExecutableFolder() + program_invocation_short_name;
+    const std::string filterArg = "--gtest_filter=" + filter;
+    const std::string env = "SNIPWELL_CHILD_DIR=" + dir;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    envp.push_back(const_cast<char*>(env.c_str()));
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        rlimit limit{fileSizeLimit, fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+        char* const argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(filterArg.c_str()),
+                              nullptr};
+        ::execve(exe.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace snipwell::test

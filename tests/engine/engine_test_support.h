@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/headless_host.h"
+
+namespace snipwell::test {
+
+// A file next to the test executable (where lame_enc.so and the stand-ins are built).
+std::string BinFile(const std::string& name);
+
+// Loads the encoder library from a file next to the test for the object's lifetime.
+class ScopedEncoderLibrary {
+public:
+    explicit ScopedEncoderLibrary(const std::string& fileName);
+    ~ScopedEncoderLibrary();
+    ScopedEncoderLibrary(const ScopedEncoderLibrary&) = delete;
+    ScopedEncoderLibrary& operator=(const ScopedEncoderLibrary&) = delete;
+};
+
+// A file written by the raw stand-in encoder, read back as the 32-bit samples the encoder
+// stage was given (floats on the 16-bit scale x 65536).
+std::vector<std::int32_t> ReadRawSamples(const std::string& path);
+std::vector<std::string> ReadLines(const std::string& path);
+
+// The texts of the host events of one kind, in order.
+std::vector<std::string> Texts(const HeadlessHost& host, HeadlessHost::Event::Kind kind);
+// The log texts only.
+std::vector<std::string> LogTexts(const HeadlessHost& host);
+bool HasLog(const HeadlessHost& host, const std::string& text, int level);
+
+// Runs body in a fresh copy of this test executable limited to fileSizeLimit bytes per file
+// (SIGXFSZ ignored, so a write past the limit fails with EFBIG instead of killing it). The
+// copy runs only the test named by filter, with SNIPWELL_CHILD_DIR set to dir; returns its
+// exit status (0 when its assertions held).
+int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint64_t fileSizeLimit);
+
+}  // namespace snipwell::test
