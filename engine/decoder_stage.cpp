@@ -64,8 +64,13 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
-        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
+    const int format = mpg123_getformat(mh, &rate, &channels, &encoding);
+    if (format != MPG123_OK) {
+        // Only MPG123_ERR leaves a fresh error text on the handle; the end of the stream
+        // before any frame means the file could not be read as MPEG audio.
+        const char* reason = format == MPG123_ERR ? mpg123_strerror(mh)
+                                                  : mpg123_plain_strerror(MPG123_ERR_READER);
+        run.PostLog(Format("Trouble with mpg123: %s", reason), LOG_ERROR);
         return false;
     }
 

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "engine/decoder_stage.h"
 #include "engine/encoder_library.h"
 #include "engine/run_state.h"
 
@@ -62,6 +65,55 @@ bool HasLog(const HeadlessHost& host, const std::string& text, int level) {
         if (line.first == text && line.second == level) return true;
     }
     return false;
+}
+
+std::string MakeToolMp3(const std::string& path, int rate, int channels, double seconds) {
+    const std::string wav = path + ".wav";
+    char command[2048];
+    std::snprintf(command, sizeof command,
+                  "sox -q -n -r %d -c %d -b 16 '%s' synth %.3f sine 440 sine 660 gain -3 && "
+                  "lame --quiet -b 128 '%s' '%s' && rm -f '%s'",
+                  rate, channels, wav.c_str(), seconds, wav.c_str(), path.c_str(), wav.c_str());
+    const int status = std::system(command);
+    return status == 0 ? std::string() : std::string("could not make ") + path;
+}
+
+std::string CachedToolMp3(const std::string& name, int rate, int channels, double seconds) {
+    const std::filesystem::path folder = ExecutableFolder() + "../test-fixtures";
+    const std::string path = (folder / name).string();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return path;
+    std::filesystem::create_directories(folder, ec);
+    // Made under a name of this process, then renamed: tests running side by side may make
+    // the same file at the same time.
+    const std::string temp = path + "." + std::to_string(::getpid()) + ".mp3";
+    if (!MakeToolMp3(temp, rate, channels, seconds).empty()) return {};
+    std::filesystem::rename(temp, path, ec);
+    return ec ? std::string() : path;
+}
+
+std::vector<std::int32_t> DecodeMasked(const std::string& path, int rate, int channels) {
+    std::vector<std::int32_t> samples;
+    int error = 0;
+    mpg123_handle* mh = mpg123_new(nullptr, &error);
+    if (mh == nullptr) return samples;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(mh);
+    mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_32);
+    if (mpg123_open(mh, path.c_str()) == MPG123_OK) {
+        std::vector<std::int32_t> block(16384);
+        for (;;) {
+            std::size_t done = 0;
+            const int result = mpg123_read(mh, block.data(), block.size() * 4, &done);
+            for (std::size_t i = 0; i < done / 4; ++i)
+                samples.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(block[i]) &
+                                                            kSampleMask));
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
+        }
+        mpg123_close(mh);
+    }
+    mpg123_delete(mh);
+    return samples;
 }
 
 int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint64_t fileSizeLimit) {

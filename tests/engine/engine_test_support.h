@@ -32,6 +32,18 @@ std::vector<std::string> Texts(const HeadlessHost& host, HeadlessHost::Event::Ki
 std::vector<std::string> LogTexts(const HeadlessHost& host);
 bool HasLog(const HeadlessHost& host, const std::string& text, int level);
 
+// Makes an MP3 with the reference tools: a two-tone signal (a different tone per channel)
+// of the given length, encoded at 128 kbit/s CBR. Empty string on success, else the failure.
+std::string MakeToolMp3(const std::string& path, int rate, int channels, double seconds);
+
+// The same, made once per build tree and kept in its test-fixtures folder (tests run in
+// separate processes); returns the path, or "" when it could not be made.
+std::string CachedToolMp3(const std::string& name, int rate, int channels, double seconds);
+
+// Decodes a whole MP3 with libmpg123 as the decoder stage does (signed 32-bit at the file's
+// own rate and channel count), with every sample masked as the decoder stage masks it.
+std::vector<std::int32_t> DecodeMasked(const std::string& path, int rate, int channels);
+
 // Runs body in a fresh copy of this test executable limited to fileSizeLimit bytes per file
 // (SIGXFSZ ignored, so a write past the limit fails with EFBIG instead of killing it). The
 // copy runs only the test named by filter, with SNIPWELL_CHILD_DIR set to dir; returns its
