@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstring>
@@ -114,6 +115,56 @@ std::vector<std::int32_t> DecodeMasked(const std::string& path, int rate, int ch
     }
     mpg123_delete(mh);
     return samples;
+}
+
+std::vector<std::int32_t> SoxConvert(const std::vector<std::int32_t>& samples, int rate,
+                                     int channels, int outRate, int outChannels) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string in = (folder / ("snipwell-sox-in-" + std::to_string(::getpid()))).string();
+    const std::string out = (folder / ("snipwell-sox-out-" + std::to_string(::getpid()))).string();
+    {
+        std::ofstream file(in, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(samples.data()),
+                   static_cast<std::streamsize>(samples.size() * 4));
+    }
+    std::string effects;
+    if (outChannels != channels) effects += " channels " + std::to_string(outChannels);
+    if (outRate != rate) effects += " rate " + std::to_string(outRate);
+    if (outRate > 20000) effects += " lowpass 10000";  // refused above half the rate
+    effects += " highpass 100";
+    const std::string command = "sox -q -t raw -e signed -b 32 -r " + std::to_string(rate) +
+                                " -c " + std::to_string(channels) + " '" + in +
+                                "' -t raw -e signed -b 32 '" + out + "'" + effects;
+    std::vector<std::int32_t> result;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream file(out, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        result.resize(bytes.size() / 4);
+        std::memcpy(result.data(), bytes.data(), result.size() * 4);
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    return result;
+}
+
+double Correlation(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = a[i], y = b[i];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
 }
 
 int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint64_t fileSizeLimit) {

@@ -44,6 +44,19 @@ std::string CachedToolMp3(const std::string& name, int rate, int channels, doubl
 // own rate and channel count), with every sample masked as the decoder stage masks it.
 std::vector<std::int32_t> DecodeMasked(const std::string& path, int rate, int channels);
 
+// Converts interleaved 32-bit samples with the sox tool through the same effects the
+// processing stage applies (channels, rate, 10000 Hz low-pass, 100 Hz high-pass; the first
+// two only where the format changes).
+std::vector<std::int32_t> SoxConvert(const std::vector<std::int32_t>& samples, int rate,
+                                     int channels, int outRate, int outChannels);
+
+// Normalised correlation of two sample sequences over their common length (1: the same
+// waveform up to scale).
+double Correlation(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b);
+
+// The number of threads of this process.
+int ThreadCount();
+
 // Runs body in a fresh copy of this test executable limited to fileSizeLimit bytes per file
 // (SIGXFSZ ignored, so a write past the limit fails with EFBIG instead of killing it). The
 // copy runs only the test named by filter, with SNIPWELL_CHILD_DIR set to dir; returns its
