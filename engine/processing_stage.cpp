@@ -138,13 +138,13 @@ private:
             *static_cast<ChainContext**>(effect->priv) = m_context;
         char* argv[1] = {option};
         if (sox_effect_options(effect, option ? 1 : 0, argv) != SOX_SUCCESS) {
-            sox_delete_effect(effect);
+            DeleteUnused(effect);
             return false;
         }
         const std::size_t before = m_chain->length;
         const int result = sox_add_effect(m_chain, effect, &m_signal, first ? &m_signal : &m_requested);
         if (result != SOX_SUCCESS) {
-            sox_delete_effect(effect);
+            DeleteUnused(effect);
             return false;
         }
         if (m_chain->length == before) {
@@ -156,6 +156,14 @@ private:
         std::free(effect);  // the chain holds a copy that owns the private data
         m_effects.emplace_back(handler->name);
         return true;
+    }
+
+    // An effect the chain did not take. sox_delete_effect() walks one record per flow, but
+    // there is only this one (a refused stereo effect says 2 flows; one whose options failed
+    // says 0, which would leak it).
+    static void DeleteUnused(sox_effect_t* effect) {
+        effect->flows = 1;
+        sox_delete_effect(effect);
     }
 
     ChainContext* m_context;
