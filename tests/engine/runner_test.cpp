@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <thread>
 
 #include "engine/decoder_stage.h"
@@ -21,8 +21,23 @@ using test::ScopedEncoderLibrary;
 using test::TempDir;
 using Kind = HeadlessHost::Event::Kind;
 
-const std::regex kElapsedLine(R"(Time elapsed \d+\.\d\d secs, speed \d+\.\d\dx\.)");
-const std::regex kTotalLine(R"(Total time elapsed \d+\.\d\d secs, overall speed \d+\.\d\dx\.)");
+// True when text is the format with two numbers, each written with two decimals.
+bool MatchesTwoNumberLine(const std::string& text, const char* format) {
+    double a = -1, b = -1;
+    std::string pattern = format;
+    for (auto at = pattern.find("%.2f"); at != std::string::npos; at = pattern.find("%.2f"))
+        pattern.replace(at, 4, "%lf");
+    if (std::sscanf(text.c_str(), pattern.c_str(), &a, &b) != 2 || a < 0 || b < 0) return false;
+    char again[256];
+    std::snprintf(again, sizeof again, format, a, b);
+    return text == again;
+}
+bool IsElapsedLine(const std::string& text) {
+    return MatchesTwoNumberLine(text, "Time elapsed %.2f secs, speed %.2fx.");
+}
+bool IsTotalLine(const std::string& text) {
+    return MatchesTwoNumberLine(text, "Total time elapsed %.2f secs, overall speed %.2fx.");
+}
 
 class RunnerTest : public ::testing::Test {
 protected:
@@ -219,7 +234,7 @@ TEST_F(RunnerTest, LogOfOneTask) {
     EXPECT_EQ(lines[0].first, std::string(99, '-'));
     EXPECT_EQ(lines[1].first, "Start a new cutting task.");
     EXPECT_EQ(lines[2].first, "Source:  " + s_stereo + ".");
-    EXPECT_TRUE(std::regex_match(lines[3].first, kElapsedLine)) << lines[3].first;
+    EXPECT_TRUE(IsElapsedLine(lines[3].first)) << lines[3].first;
     EXPECT_EQ(lines[4].first, "Cutting status: OK.");
     for (const auto& line : lines) EXPECT_EQ(line.second, LOG_INFO);
 
@@ -254,11 +269,11 @@ TEST_F(RunnerTest, LogOfThreeTasks) {
         EXPECT_EQ(texts[5 * t + 0], dashes);
         EXPECT_EQ(texts[5 * t + 1], "Start a new cutting task.");
         EXPECT_EQ(texts[5 * t + 2], "Source:  " + *sources[t] + ".");
-        EXPECT_TRUE(std::regex_match(texts[5 * t + 3], kElapsedLine)) << texts[5 * t + 3];
+        EXPECT_TRUE(IsElapsedLine(texts[5 * t + 3])) << texts[5 * t + 3];
         EXPECT_EQ(texts[5 * t + 4], "Cutting status: OK.");
     }
     EXPECT_EQ(texts[15], dashes);
-    EXPECT_TRUE(std::regex_match(texts[16], kTotalLine)) << texts[16];
+    EXPECT_TRUE(IsTotalLine(texts[16])) << texts[16];
     EXPECT_EQ(test::Texts(host, Kind::Caption),
               (std::vector<std::string>{"Cutting 1/3", "Cutting 2/3", "Cutting 3/3"}));
     EXPECT_EQ(host.Events().back().message.id, WM_CUT_DONE);
