@@ -170,6 +170,7 @@ bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path
     }
 
     bool ok = true;
+    std::uint64_t taken = 0;  // samples this section took from the buffer
     try {
         auto output = std::make_unique<std::uint8_t[]>(std::max<std::uint32_t>(bufferSize, 1));
         auto samples = std::make_unique<std::int32_t[]>(chunk);
@@ -224,6 +225,7 @@ bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path
                 }
             }
             budget -= got;
+            taken += got;
             run.m_nTaskDoneSamples.fetch_add(got);
             run.m_nDoneSamples.fetch_add(got);
             const float seconds = SamplesToSeconds(task, got);
@@ -260,6 +262,8 @@ bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path
         lame.beWriteInfoTag(stream, path.c_str());
     else
         lame.beWriteVBRHeader(path.c_str());
+    // Stopped before a single sample arrived: a file without audio is no section.
+    if (taken == 0) std::remove(path.c_str());
 
     ReportProgress(run, task, true);
     return ok;

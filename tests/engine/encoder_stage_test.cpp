@@ -253,6 +253,19 @@ TEST_F(EncoderStageTest, PauseHoldsTheStageUntilResumed) {
     ExpectSection(Section(1), 0, 50'000);
 }
 
+TEST_F(EncoderStageTest, CancelBeforeTheFirstSampleLeavesNoFile) {
+    // Paused as the section opens, then cancelled: nothing reached the file.
+    CConversionTask task = Task(44100, 2, 50'000);
+    Feed(0, 50'000);
+    run.m_bPaused = 1;
+    std::thread encoder([&] { WriteSections(run, task); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(test::Texts(host, Kind::Destination), std::vector<std::string>{Section(1)});
+    run.Stop();
+    encoder.join();
+    EXPECT_FALSE(std::filesystem::exists(Section(1)));
+}
+
 // Failures: each posts its text at LOG_ERROR and stops the run.
 struct FailureCase {
     const char* name;

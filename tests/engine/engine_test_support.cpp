@@ -17,6 +17,7 @@
 #include "engine/decoder_stage.h"
 #include "engine/encoder_library.h"
 #include "engine/run_state.h"
+#include "settings/settings.h"
 
 namespace snipwell::test {
 
@@ -45,6 +46,19 @@ std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+CConversionTask& AddPlannedTask(RunState& run, const std::string& path, int rate, int channels,
+                                std::uint64_t samples, std::uint32_t startSeconds,
+                                std::int32_t lengthSeconds) {
+    const TaskSourceInfo item{path, std::filesystem::path(path).filename().string(), rate, channels,
+                              samples};
+    const auto b = static_cast<std::uint32_t>(rate * channels);
+    run.m_arrTasks.push_back(BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
+                                       g_Settings.DesDir, b * startSeconds,
+                                       static_cast<std::int32_t>(b) * lengthSeconds));
+    run.m_nTotalSamples += run.m_arrTasks.back().m_nOutSamples;
+    return run.m_arrTasks.back();
 }
 
 std::vector<std::string> Texts(const HeadlessHost& host, HeadlessHost::Event::Kind kind) {

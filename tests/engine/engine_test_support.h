@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/headless_host.h"
+#include "engine/task.h"
 
 namespace snipwell::test {
 
@@ -25,6 +26,12 @@ public:
 // stage was given (floats on the 16-bit scale x 65536).
 std::vector<std::int32_t> ReadRawSamples(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
+
+// Plans a task for a file as the cut commands do, from the current settings (the whole file,
+// or a section given in whole seconds), and appends it to the run with its planned samples.
+CConversionTask& AddPlannedTask(RunState& run, const std::string& path, int rate, int channels,
+                                std::uint64_t samples, std::uint32_t startSeconds = 0,
+                                std::int32_t lengthSeconds = 0);
 
 // The texts of the host events of one kind, in order.
 std::vector<std::string> Texts(const HeadlessHost& host, HeadlessHost::Event::Kind kind);

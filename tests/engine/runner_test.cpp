@@ -63,16 +63,11 @@ protected:
     CConversionTask& AddTask(const std::string& path, std::int32_t rate, std::int32_t channels,
                              bool process = true, std::uint32_t startSeconds = 0,
                              std::int32_t lengthSeconds = 0) {
-        const auto samples = test::DecodeMasked(path, rate, channels);
-        TaskSourceInfo item{path, std::filesystem::path(path).filename().string(), rate, channels,
-                            samples.size()};
-        const std::uint32_t b = static_cast<std::uint32_t>(rate * channels);
-        run.m_arrTasks.push_back(BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
-                                           g_Settings.DesDir, b * startSeconds,
-                                           static_cast<std::int32_t>(b) * lengthSeconds));
-        run.m_arrTasks.back().m_bProcess = process ? 1 : 0;
-        run.m_nTotalSamples += run.m_arrTasks.back().m_nOutSamples;
-        return run.m_arrTasks.back();
+        CConversionTask& task =
+            test::AddPlannedTask(run, path, rate, channels, test::DecodeMasked(path, rate, channels).size(),
+                                 startSeconds, lengthSeconds);
+        task.m_bProcess = process ? 1 : 0;
+        return task;
     }
 
     void RunToEnd() {

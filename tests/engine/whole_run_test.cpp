@@ -43,14 +43,8 @@ protected:
     CConversionTask& AddTask(const std::string& path, std::uint32_t startSeconds = 0,
                              std::int32_t lengthSeconds = 0) {
         const Audio source = test::DecodeMp3(path);
-        TaskSourceInfo item{path, std::filesystem::path(path).filename().string(), source.rate,
-                            source.channels, source.samples.size()};
-        const auto b = static_cast<std::uint32_t>(source.rate * source.channels);
-        run.m_arrTasks.push_back(BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
-                                           g_Settings.DesDir, b * startSeconds,
-                                           static_cast<std::int32_t>(b) * lengthSeconds));
-        run.m_nTotalSamples += run.m_arrTasks.back().m_nOutSamples;
-        return run.m_arrTasks.back();
+        return test::AddPlannedTask(run, path, source.rate, source.channels, source.samples.size(),
+                                    startSeconds, lengthSeconds);
     }
 
     void RunToEnd() {
