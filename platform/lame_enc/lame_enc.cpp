@@ -18,10 +18,12 @@
 //   - nQuality: its low byte is the quality (0 best .. 9 fastest; 10 counts as 9) when its high
 //     byte is the complement of the low byte; otherwise the encoder's default quality.
 //   - bNoRes turns the bit reservoir off, so that every frame decodes on its own.
-//   - bWriteVBRHeader puts an Info header frame at the start of the stream (the first chunk's
-//     bytes), which beWriteInfoTag / beWriteVBRHeader fill in once the stream is finished: it
-//     holds the frame count, the encoder delay and the padding, so that gapless decoders return
-//     exactly the samples that were encoded.
+//   - bWriteVBRHeader puts the place of an Info header frame at the start of the stream (the
+//     first bytes it returns), which beWriteInfoTag / beWriteVBRHeader fill in once the stream
+//     is finished: it holds the frame count, the encoder delay and the padding, so that gapless
+//     decoders return exactly the samples that were encoded. The library makes this frame
+//     itself (info_frame.h), so that low bit rates, whose frames are too small for it, get one
+//     too.
 //   - bCRC, bCopyright, bOriginal, bPrivate, bStrictIso and dwEmphasis set the bit-stream
 //     flags of the same names. bEnableVBR must be 0. nPreset, dwMaxBitrate, dwPsyModel and the
 //     other VBR fields are not read.
@@ -35,10 +37,10 @@
 // Values beyond the scale are clipped and NaNs count as silence.
 //
 // Calls in order: init, encode..., deinit (flush), close, then beWriteInfoTag(handle, path) or
-// beWriteVBRHeader(path). The Info frame is taken when the stream is flushed, so it outlives
-// beCloseStream; the tag call opens the finished file for reading and writing, checks that it
-// starts (after an ID3v2 tag, if any) with this stream's header frame, writes the frame over it
-// and releases what was left of the stream. beWriteVBRHeader does that for the stream the
+// beWriteVBRHeader(path). The Info frame is made when the stream is flushed, so it outlives
+// beCloseStream (which releases lame); the tag call opens the finished file for reading and
+// writing, checks that it starts (after an ID3v2 tag, if any) with this stream's header frame,
+// writes the frame over it and releases what was left of the stream. beWriteVBRHeader does that for the stream the
 // calling thread closed last. Any other order is answered with an error code and leaks nothing:
 //   - zero, unknown or released handles: BE_ERR_INVALID_HANDLE;
 //   - encode or deinit after deinit, a second close: BE_ERR_INVALID_HANDLE;
@@ -51,8 +53,8 @@
 //   - a file that cannot be opened or written: BE_ERR_INVALID_HANDLE; a file that does not start
 //     with this stream's header frame is left untouched: BE_ERR_INVALID_FORMAT. Both release the
 //     stream: a tag call is made once.
-//   Closed streams whose tag call never comes are kept (a few hundred bytes each, lame itself
-//   is released at close) for the 64 most recent; older ones are dropped.
+//   Closed streams whose tag call never comes are kept (one frame's bytes each) for the 64
+//   most recent; older ones are dropped.
 //
 // Threads: each stream has its own lock and streams on separate threads run in parallel. Calls
 // on one stream from several threads are serialised; a stream closed by one thread is gone for
@@ -73,6 +75,7 @@
 #include <vector>
 
 #include "platform/lame_enc/blade_enc.h"
+#include "platform/lame_enc/info_frame.h"
 
 #define LAME_ENC_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -89,7 +92,6 @@ LAME_ENC_EXPORT BE_ERR beWriteVBRHeader(const char* path);
 namespace {
 
 constexpr size_t kMaxPendingTags = 64;
-constexpr size_t kMaxFrameBytes = 2880;  // larger than any layer III frame
 
 enum class State { Open, Flushed, Closed };
 
@@ -100,10 +102,11 @@ struct Stream {
     int channels = 0;
     uint32_t frameSize = 0;   // samples per channel in one chunk
     uint32_t bufferSize = 0;  // bytes announced to the caller
-    bool wantTag = false;
+    std::unique_ptr<lame_enc::InfoFrame> info;  // when an Info frame was asked for
+    bool placeholderSent = false;  // the Info frame's place has gone out with the first bytes
     bool flushed = false;     // beDeinitStream has run
     bool tagTaken = false;    // a tag call has been made for this stream
-    std::vector<unsigned char> tag;  // the finished Info frame, taken at the flush
+    std::vector<unsigned char> tag;  // the finished Info frame, made at the flush
     std::vector<float> left, right;  // clipped copies of the caller's samples
 
     ~Stream() {
@@ -253,7 +256,7 @@ lame_global_flags* MakeEncoder(const BE_CONFIG& config, BE_ERR& error) {
     const unsigned low = c.nQuality & 0xFFu, high = c.nQuality >> 8;
     if (high == (~low & 0xFFu)) lame_set_quality(gf, int(std::min(low, 9u)));
     lame_set_disable_reservoir(gf, c.bNoRes ? 1 : 0);
-    lame_set_bWriteVbrTag(gf, c.bWriteVBRHeader ? 1 : 0);
+    lame_set_bWriteVbrTag(gf, 0);  // the library writes the Info frame itself (info_frame.h)
     lame_set_write_id3tag_automatic(gf, 0);
     lame_set_error_protection(gf, c.bCRC ? 1 : 0);
     lame_set_copyright(gf, c.bCopyright ? 1 : 0);
@@ -285,8 +288,16 @@ BE_ERR InitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, HB
     stream->channels = record.format.LHV1.nMode == BE_MP3_MODE_MONO ? 1 : 2;
     stream->frameSize = uint32_t(lame_get_framesize(stream->lame));
     // lame's own bound for one call: 1.25 x samples per channel + 7200; the flush needs 7200.
+    // The first bytes of a stream also carry the Info frame's place.
     stream->bufferSize = stream->frameSize * 5 / 4 + 7200;
-    stream->wantTag = record.format.LHV1.bWriteVBRHeader != 0;
+    if (record.format.LHV1.bWriteVBRHeader) {
+        const auto& c = record.format.LHV1;
+        const int mode = c.nMode == BE_MP3_MODE_MONO ? 3 : c.nMode == BE_MP3_MODE_JSTEREO ? 1 : 0;
+        stream->info = std::make_unique<lame_enc::InfoFrame>(int(c.dwSampleRate), mode, lame_get_brate(stream->lame),
+                                                             c.bCopyright != 0, c.bOriginal != 0, c.bPrivate != 0,
+                                                             int(c.dwEmphasis));
+        stream->bufferSize += uint32_t(stream->info->Placeholder().size());
+    }
     stream->left.resize(stream->frameSize);
     if (stream->channels == 2) stream->right.resize(stream->frameSize);
 
@@ -297,6 +308,22 @@ BE_ERR InitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, HB
     g_streams.emplace(h, std::move(stream));
     *handle = h;
     return BE_ERR_SUCCESSFUL;
+}
+
+// Puts the Info frame's place at the start of the stream's first bytes; returns its size, or 0
+// when there is none to put.
+uint32_t PutPlaceholder(const Stream& s, uint8_t* output) {
+    if (!s.info || s.placeholderSent) return 0;
+    const auto& frame = s.info->Placeholder();
+    std::memcpy(output, frame.data(), frame.size());
+    return uint32_t(frame.size());
+}
+
+// Books n bytes lame produced after `lead` bytes of placeholder; returns the bytes in output.
+uint32_t Produced(Stream& s, const uint8_t* output, uint32_t lead, int n) {
+    if (lead) s.placeholderSent = true;
+    if (s.info) s.info->CountAudio(output + lead, size_t(n));
+    return lead + uint32_t(n);
 }
 
 template <class F>
@@ -310,6 +337,19 @@ BE_ERR Guarded(F&& body) {
     }
 }
 
+// Runs body(stream) for a stream that is still open (not flushed), under its lock.
+template <class F>
+BE_ERR OnOpenStream(HBE_STREAM handle, uint32_t* outputBytes, F&& body) {
+    return Guarded([&]() -> BE_ERR {
+        if (outputBytes) *outputBytes = 0;
+        const StreamPtr s = Find(handle);
+        if (!s) return BE_ERR_INVALID_HANDLE;
+        std::lock_guard<std::mutex> guard(s->lock);
+        if (s->state != State::Open) return BE_ERR_INVALID_HANDLE;
+        return body(*s);
+    });
+}
+
 }  // namespace
 
 BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, HBE_STREAM* stream, ...) {
@@ -318,42 +358,39 @@ BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, 
 
 BE_ERR beEncodeChunkFloatS16NI(HBE_STREAM handle, uint32_t samplesPerChannel, float* left, float* right,
                                uint8_t* output, uint32_t* outputBytes) {
-    return Guarded([&]() -> BE_ERR {
-        if (outputBytes) *outputBytes = 0;
-        const StreamPtr s = Find(handle);
-        if (!s) return BE_ERR_INVALID_HANDLE;
-        std::lock_guard<std::mutex> guard(s->lock);
-        if (s->state != State::Open) return BE_ERR_INVALID_HANDLE;
-        if (!output || !outputBytes || samplesPerChannel > s->frameSize) return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    return OnOpenStream(handle, outputBytes, [&](Stream& s) -> BE_ERR {
+        if (!output || !outputBytes || samplesPerChannel > s.frameSize) return BE_ERR_INVALID_FORMAT_PARAMETERS;
         if (samplesPerChannel == 0) return BE_ERR_SUCCESSFUL;
-        if (!left || (s->channels == 2 && !right)) return BE_ERR_INVALID_FORMAT_PARAMETERS;
-        Clip(left, s->left.data(), samplesPerChannel);
-        if (s->channels == 2) Clip(right, s->right.data(), samplesPerChannel);
-        const int n = lame_encode_buffer_float(s->lame, s->left.data(), s->channels == 2 ? s->right.data() : nullptr,
-                                               int(samplesPerChannel), output, int(s->bufferSize));
+        if (!left || (s.channels == 2 && !right)) return BE_ERR_INVALID_FORMAT_PARAMETERS;
+        Clip(left, s.left.data(), samplesPerChannel);
+        if (s.channels == 2) Clip(right, s.right.data(), samplesPerChannel);
+        const uint32_t lead = PutPlaceholder(s, output);
+        const int n = lame_encode_buffer_float(s.lame, s.left.data(), s.channels == 2 ? s.right.data() : nullptr,
+                                               int(samplesPerChannel), output + lead, int(s.bufferSize - lead));
         if (n < 0) return FromLame(n);
-        *outputBytes = uint32_t(n);
+        *outputBytes = Produced(s, output, lead, n);
         return BE_ERR_SUCCESSFUL;
     });
 }
 
 BE_ERR beDeinitStream(HBE_STREAM handle, uint8_t* output, uint32_t* outputBytes) {
-    return Guarded([&]() -> BE_ERR {
-        if (outputBytes) *outputBytes = 0;
-        const StreamPtr s = Find(handle);
-        if (!s) return BE_ERR_INVALID_HANDLE;
-        std::lock_guard<std::mutex> guard(s->lock);
-        if (s->state != State::Open) return BE_ERR_INVALID_HANDLE;
+    return OnOpenStream(handle, outputBytes, [&](Stream& s) -> BE_ERR {
         if (!output || !outputBytes) return BE_ERR_INVALID_FORMAT_PARAMETERS;
-        const int n = lame_encode_flush(s->lame, output, int(s->bufferSize));
+        const uint32_t lead = PutPlaceholder(s, output);
+        const int n = lame_encode_flush(s.lame, output + lead, int(s.bufferSize - lead));
         if (n < 0) return FromLame(n);
-        s->state = State::Flushed;
-        s->flushed = true;
-        *outputBytes = uint32_t(n);
-        if (s->wantTag) {
-            s->tag.resize(kMaxFrameBytes);
-            const size_t size = lame_get_lametag_frame(s->lame, s->tag.data(), s->tag.size());
-            s->tag.resize(size <= kMaxFrameBytes ? size : 0);
+        s.state = State::Flushed;
+        s.flushed = true;
+        *outputBytes = Produced(s, output, lead, n);
+        if (s.info) {
+            lame_enc::InfoFrameFigures figures;
+            figures.audioFrames = uint32_t(std::max(0, lame_get_frameNum(s.lame)));
+            figures.encoderDelay = lame_get_encoder_delay(s.lame);
+            figures.padding = lame_get_encoder_padding(s.lame);
+            figures.lowpassHz = lame_get_lowpassfreq(s.lame);
+            figures.quality = 100 - 10 * lame_get_VBR_q(s.lame) - lame_get_quality(s.lame);
+            figures.bitrateKbps = lame_get_brate(s.lame);
+            s.tag = s.info->Finish(figures);
         }
         return BE_ERR_SUCCESSFUL;
     });

@@ -61,6 +61,10 @@ TEST(LameEncTest, EncodesWhatItIsGivenAtEveryRate) {
         {48000, 2, 192, 2304, 1, 192, 0.98},
         {22050, 1, 64, 576, 2, 64, 0.98},
         {8000, 1, 128, 576, 25, 64, 0.95},  // 128 kbit/s is beyond MPEG-2.5: the nearest is 64
+        // Frames too small for the Info tag: it goes into a larger frame of its own.
+        {44100, 2, 32, 2304, 1, 32, 0.9},
+        {22050, 1, 32, 576, 2, 32, 0.95},
+        {8000, 1, 8, 576, 25, 8, 0.8},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -93,6 +97,8 @@ TEST(LameEncTest, EncodesWhatItIsGivenAtEveryRate) {
             EXPECT_EQ(f.rate, c.rate);
             EXPECT_EQ(f.channels, c.channels);
             EXPECT_EQ(f.mode, c.channels == 1 ? 3 : 0);
+            if (&f == &frames.front()) continue;
+            EXPECT_FALSE(f.infoTag);
             EXPECT_EQ(f.bitrateKbps, c.frameBitrate);
             EXPECT_EQ(f.mainDataBegin, 0) << "the bit reservoir is off";
         }

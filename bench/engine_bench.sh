@@ -8,7 +8,7 @@
 # Each round runs all four (in a rotating order); the ratios are taken round by round and
 # their medians reported with the peak resident memory.
 #
-# usage: bench/run.sh [rounds (3)] [minutes (60)]    environment: BUILD (build), WORK (tmp dir)
+# usage: bench/engine_bench.sh [rounds (3)] [minutes (60)]    environment: BUILD (build), WORK (tmp dir)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "dialogs/qt_print.h"
+#include "test_support/temp_dir.h"
+#include "ui/dialogs/folder_dialog.h"
+#include "ui/dialogs/option_dlg.h"
+#include "ui/framework/control_id.h"
+#include "ui/framework/message_box.h"
+
+namespace snipwell {
+namespace {
+
+constexpr int kBrowse = 1047, kReset = 3;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+class OptionDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { settings.DesDir = dir / "Out/"; }
+
+    static void Click(COption& dlg, int id) {
+        QTest::mouseClick(FindControl<QPushButton>(&dlg, id), Qt::LeftButton);
+    }
+    static QComboBox* Combo(COption& dlg, int id) { return FindControl<QComboBox>(&dlg, id); }
+    static QDateTimeEdit* Picker(COption& dlg) { return FindControl<QDateTimeEdit>(&dlg, 1092); }
+    static QString Folder(COption& dlg) { return FindControl<QLineEdit>(&dlg, 1012)->text(); }
+
+    test::TempDir dir;
+    Settings settings;
+};
+
+TEST_F(OptionDlgTest, CombosHoldTheirItemsInOrderAndThePositionIsTheSetting) {
+    settings.Freq = 5;
+    settings.LameChannel = 1;
+    settings.LameBits = 16;
+    COption dlg(nullptr, settings);
+    dlg.show();
+
+    const QStringList freq = {
+        QStringLiteral(" Automatic (Fastest & Optimal, Recommended)"), QStringLiteral("   8000 Hertz"),
+        QStringLiteral(" 11025 Hertz"), QStringLiteral(" 12000 Hertz"), QStringLiteral(" 16000 Hertz"),
+        QStringLiteral(" 22050 Hertz"), QStringLiteral(" 24000 Hertz"), QStringLiteral(" 32000 Hertz"),
+        QStringLiteral(" 44100 Hertz")};
+    const QStringList channel = {QStringLiteral(" Automatic (Fastest & Optimal, Recommended)"),
+                                 QStringLiteral(" Mono"), QStringLiteral(" Stereo")};
+    QStringList bits;
+    for (const char* kbits : {"   8", "  16", "  24", "  32", "  40", "  48", "  56", "  64", "  80",
+                              "  96", " 112", " 128", " 160", " 192", " 224", " 256", " 320"})
+        bits << QString::fromLatin1(kbits) + QStringLiteral(" kbits per second");
+    const auto items = [](QComboBox* combo) {
+        QStringList all;
+        for (int i = 0; i < combo->count(); ++i) all << combo->itemText(i);
+        return all;
+    };
+    EXPECT_EQ(items(Combo(dlg, 1088)), freq);
+    EXPECT_EQ(items(Combo(dlg, 1089)), channel);
+    EXPECT_EQ(items(Combo(dlg, 1090)), bits);
+    EXPECT_EQ(Combo(dlg, 1088)->currentIndex(), 5);
+    EXPECT_EQ(Combo(dlg, 1089)->currentIndex(), 1);
+    EXPECT_EQ(Combo(dlg, 1090)->currentIndex(), 16);
+    EXPECT_GE(Combo(dlg, 1088)->view()->minimumWidth(), 256);
+    EXPECT_EQ(FindControl<QLabel>(&dlg, 1084)->text(), QStringLiteral("Sampling Frequency:"));
+    EXPECT_EQ(FindControl<QLabel>(&dlg, 1086)->text(), QStringLiteral("Bits per Second:"));
+    EXPECT_TRUE(Picker(dlg)->isEnabled());
+    EXPECT_FALSE(FindControl(&dlg, 1012)->isEnabled());  // shows the folder only
+    EXPECT_EQ(Folder(dlg), Q(settings.DesDir));
+
+    Combo(dlg, 1088)->setCurrentIndex(8);
+    Combo(dlg, 1089)->setCurrentIndex(2);
+    Combo(dlg, 1090)->setCurrentIndex(0);
+    Click(dlg, IDOK);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(settings.Freq, 8);
+    EXPECT_EQ(settings.LameChannel, 2);
+    EXPECT_EQ(settings.LameBits, 0);
+}
+
+TEST_F(OptionDlgTest, CuttingLengthOnTheClockAndWhatOkStores) {
+    const struct {
+        std::int32_t stored;
+        const char* shown;
+        QTime set;  // invalid: left as shown
+        std::int32_t result;
+    } cases[] = {
+        {3725, "01:02:05", {}, 3725},
+        {60, "00:01:00", {}, 60},
+        {60, "00:01:00", QTime(0, 0, 0), 1},
+        {60, "00:01:00", QTime(23, 59, 59), 86399},
+        // From an edited file: what the clock cannot show comes out as its nearest.
+        {0, "00:00:01", {}, 1},
+        {-20, "00:00:01", {}, 1},
+        {86400, "23:59:59", {}, 86399},
+        {200000, "23:59:59", {}, 86399},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings.Length = c.stored;
+        COption dlg(nullptr, settings);
+        dlg.show();
+        EXPECT_EQ(Picker(dlg)->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(Picker(dlg)->date(), QDate(2000, 1, 1));
+        if (c.set.isValid()) Picker(dlg)->setTime(c.set);
+        Click(dlg, IDOK);
+        EXPECT_EQ(settings.Length, c.result);
+    }
+}
+
+TEST_F(OptionDlgTest, IndexesOutsideTheListsShowWhatTheProgramDoesWithThem) {
+    const struct {
+        std::int16_t freq, channel, bits;
+        int freqShown, channelShown, bitsShown;
+        int pickChannel;  // -1: left alone
+        std::int16_t freqStored, channelStored, bitsStored;
+    } cases[] = {
+        // Unknown frequency: automatic; unknown bit rate: the default 128 kbit/s; a channel
+        // mode the list lacks counts as stereo.
+        {12, 7, 17, 0, 2, 11, -1, 0, 2, 11},
+        {-1, -2, -1, 0, 2, 11, -1, 0, 2, 11},
+        // Joint stereo and dual channel are kept unless another item is picked.
+        {0, 3, 11, 0, 2, 11, -1, 0, 3, 11},
+        {0, 4, 11, 0, 2, 11, -1, 0, 4, 11},
+        {0, 3, 11, 0, 2, 11, 1, 0, 1, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.freq << "," << c.channel << "," << c.bits);
+        settings.Freq = c.freq;
+        settings.LameChannel = c.channel;
+        settings.LameBits = c.bits;
+        COption dlg(nullptr, settings);
+        EXPECT_EQ(Combo(dlg, 1088)->currentIndex(), c.freqShown);
+        EXPECT_EQ(Combo(dlg, 1089)->currentIndex(), c.channelShown);
+        EXPECT_EQ(Combo(dlg, 1090)->currentIndex(), c.bitsShown);
+        if (c.pickChannel >= 0) Combo(dlg, 1089)->setCurrentIndex(c.pickChannel);
+        Click(dlg, IDOK);
+        EXPECT_EQ(settings.Freq, c.freqStored);
+        EXPECT_EQ(settings.LameChannel, c.channelStored);
+        EXPECT_EQ(settings.LameBits, c.bitsStored);
+    }
+}
+
+TEST_F(OptionDlgTest, ThePickedFolderIsStoredOnOkWithItsSeparator) {
+    std::filesystem::create_directories(dir.path() / "Cuts");
+    const struct {
+        const char* name;
+        QString picked;  // empty: the picker is cancelled
+        bool ok;         // OK, else Cancel
+        QString shown;
+        std::string stored;
+    } cases[] = {
+        {"a folder gets the separator", Q(dir / "Cuts"), true, Q(dir / "Cuts"), dir / "Cuts/"},
+        {"the root stays as it is", QStringLiteral("/"), true, QStringLiteral("/"), "/"},
+        {"picker cancelled", {}, true, Q(dir / "Out/"), dir / "Out/"},
+        {"dialog cancelled after picking", Q(dir / "Cuts"), false, Q(dir / "Cuts"), dir / "Out/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.DesDir = dir / "Out/";
+        QString preselected, title;
+        CFolderDialog::ScopedBrowserHandler seam([&](QFileDialog& browser) {
+            title = browser.windowTitle();
+            preselected = browser.directory().absolutePath();
+            if (c.picked.isEmpty()) return int(QDialog::Rejected);
+            browser.selectFile(c.picked);
+            static_cast<QDialog&>(browser).accept();
+            return browser.result();
+        });
+        std::filesystem::create_directories(dir.path() / "Out");
+        COption dlg(nullptr, settings);
+        dlg.show();
+        Click(dlg, kBrowse);
+        EXPECT_EQ(title, QStringLiteral("Specify the Output Folder"));
+        EXPECT_EQ(preselected, Q(dir / "Out"));
+        EXPECT_EQ(Folder(dlg), c.shown);
+        EXPECT_EQ(settings.DesDir, dir / "Out/");  // nothing changes before OK
+        // "..." again starts from the stored folder, not the one just picked.
+        Click(dlg, kBrowse);
+        EXPECT_EQ(preselected, Q(dir / "Out"));
+        Click(dlg, c.ok ? IDOK : IDCANCEL);
+        EXPECT_EQ(settings.DesDir, c.stored);
+    }
+}
+
+TEST_F(OptionDlgTest, AFolderTooLongForTheSettingsFileIsRefused) {
+    std::filesystem::path deep = dir.path();
+    while (deep.string().size() < kMaxDesDirChars + 50) deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxHandler answers([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return kAnswerOk;
+    });
+    CFolderDialog::ScopedBrowserHandler seam([&](QFileDialog& browser) {
+        browser.selectFile(Q(deep.string()));
+        static_cast<QDialog&>(browser).accept();
+        return browser.result();
+    });
+    COption dlg(nullptr, settings);
+    Click(dlg, kBrowse);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+    EXPECT_EQ(Folder(dlg), Q(settings.DesDir));
+}
+
+TEST_F(OptionDlgTest, AnEmptyFolderIsRefusedAndNothingChanges) {
+    settings.DesDir.clear();
+    settings.LameBits = 11;
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxHandler answers([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return kAnswerOk;
+    });
+    COption dlg(nullptr, settings);
+    dlg.show();
+    Combo(dlg, 1090)->setCurrentIndex(3);
+    Picker(dlg)->setTime(QTime(0, 5, 0));
+    Click(dlg, IDOK);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Invalidate Output Folder!"));
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(settings.LameBits, 11);
+    EXPECT_EQ(settings.Length, 60);
+    EXPECT_TRUE(settings.DesDir.empty());
+}
+
+TEST_F(OptionDlgTest, ResetAsksThenRestoresEveryDefaultAndCancelKeepsIt) {
+    std::filesystem::create_directories(SettingsFolder());
+    const std::string file = SettingsFilePath();
+    settings = Settings{dir / "Out/", 3725, 30, 16, 1, 8};
+    for (const int answer : {kAnswerNo, kAnswerYes}) {
+        SCOPED_TRACE(answer);
+        std::ofstream(file) << "[OUTPUT]\nLength=3725\nTickFreq=30\n[MP3]\nLameBits=16\n";
+        std::vector<MessageBoxRequest> boxes;
+        ScopedMessageBoxHandler answers([&](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return answer;
+        });
+        COption dlg(nullptr, settings);
+        QSignalSpy resets(&dlg, &COption::settingsReset);
+        dlg.show();
+        Click(dlg, kReset);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("Reset ALL Options, Are You Sure?"));
+        EXPECT_EQ(boxes[0].buttons, MessageButtons::YesNo);
+        EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+        EXPECT_TRUE(dlg.isVisible());
+        if (answer == kAnswerNo) {
+            EXPECT_TRUE(std::filesystem::exists(file));
+            EXPECT_EQ(resets.count(), 0);
+            EXPECT_EQ(settings.Length, 3725);
+            EXPECT_EQ(Picker(dlg)->text(), QStringLiteral("01:02:05"));
+            Click(dlg, IDCANCEL);
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(resets.count(), 1);
+        EXPECT_EQ(Picker(dlg)->text(), QStringLiteral("00:01:00"));
+        EXPECT_EQ(Folder(dlg), Q(DefaultOutputFolder()));
+        EXPECT_EQ(Combo(dlg, 1088)->currentIndex(), 0);
+        EXPECT_EQ(Combo(dlg, 1089)->currentIndex(), 0);
+        EXPECT_EQ(Combo(dlg, 1090)->currentText(), QStringLiteral(" 128 kbits per second"));
+        Click(dlg, IDCANCEL);
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+        EXPECT_EQ(settings.DesDir, DefaultOutputFolder());
+        EXPECT_EQ(settings.Length, 60);
+        EXPECT_EQ(settings.TickFreq, 10);
+        EXPECT_EQ(settings.LameBits, 11);
+        EXPECT_EQ(settings.LameChannel, 0);
+        EXPECT_EQ(settings.Freq, 0);
+    }
+}
+
+}  // namespace
+}  // namespace snipwell

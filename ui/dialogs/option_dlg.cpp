@@ -1,0 +1,206 @@
+#include "ui/dialogs/option_dlg.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/known_folders.h"
+#include "ui/dialogs/folder_dialog.h"
+#include "ui/framework/control_id.h"
+#include "ui/framework/dialog_template.h"
+#include "ui/framework/message_box.h"
+
+namespace snipwell {
+namespace {
+
+constexpr int kTemplateId = 172;
+constexpr int kSecondsPerDay = 86400;
+
+const std::array<const char*, 9> kFrequencyItems = {
+    " Automatic (Fastest & Optimal, Recommended)",
+    "   8000 Hertz",
+    " 11025 Hertz",
+    " 12000 Hertz",
+    " 16000 Hertz",
+    " 22050 Hertz",
+    " 24000 Hertz",
+    " 32000 Hertz",
+    " 44100 Hertz",
+};
+const std::array<const char*, 3> kChannelItems = {
+    " Automatic (Fastest & Optimal, Recommended)",
+    " Mono",
+    " Stereo",
+};
+
+const QDate kPickerDate(2000, 1, 1);
+
+// The item that shows a setting: its own position when the list has it, else the item that
+// stands for what the program does with the value.
+int ShownPosition(int value, int count, int fallback) {
+    return value >= 0 && value < count ? value : fallback;
+}
+
+}  // namespace
+
+COption::COption(QWidget* parent, Settings& settings) : QDialog(parent), m_settings(settings) {
+    BuildDialog(this, kTemplateId);
+    m_lblChannel = FindControl<QLabel>(this, 1085);
+    m_lblBits = FindControl<QLabel>(this, 1086);
+    m_cmbFreq = FindControl<QComboBox>(this, 1088);
+    m_cmbChannel = FindControl<QComboBox>(this, 1089);
+    m_cmbBits = FindControl<QComboBox>(this, 1090);
+    m_dtpLength = FindControl<QDateTimeEdit>(this, 1092);
+    m_edtFolder = FindControl<QLineEdit>(this, 1012);
+
+    // One day on the picker's fixed date: stepping past midnight goes nowhere.
+    m_dtpLength->setDateTimeRange(QDateTime(kPickerDate, QTime(0, 0)),
+                                  QDateTime(kPickerDate, QTime(23, 59, 59)));
+    m_dtpLength->setCurrentSection(QDateTimeEdit::HourSection);
+
+    connect(FindControl<QPushButton>(this, 1047), &QPushButton::clicked, this, &COption::OnBrowse);
+    connect(FindControl<QPushButton>(this, 3), &QPushButton::clicked, this, &COption::OnReset);
+    connect(FindControl<QPushButton>(this, IDOK), &QPushButton::clicked, this, &COption::accept);
+    connect(FindControl<QPushButton>(this, IDCANCEL), &QPushButton::clicked, this, &COption::reject);
+    FindControl<QPushButton>(this, IDOK)->setDefault(true);
+
+    OnInitDialog();
+}
+
+bool COption::OnInitDialog() {
+    m_edtFolder->setText(QString::fromStdString(m_settings.DesDir));
+    m_edtFolder->setCursorPosition(0);
+
+    m_cmbFreq->clear();
+    m_cmbChannel->clear();
+    m_cmbBits->clear();
+    m_cmbFreq->view()->setMinimumWidth(kFrequencyDropWidth);
+    FindControl<QLabel>(this, 1084)->setText(QStringLiteral("Sampling Frequency:"));
+    m_lblBits->setText(QStringLiteral("Bits per Second:"));
+
+    for (const char* item : kFrequencyItems) m_cmbFreq->addItem(QString::fromLatin1(item));
+    for (const char* item : kChannelItems) m_cmbChannel->addItem(QString::fromLatin1(item));
+    for (const int kbits : BitRateTable)
+        m_cmbBits->addItem(QString::asprintf("%4d kbits per second", kbits));
+
+    // Values from an edited settings file that the lists do not hold show as what the
+    // program makes of them: an unknown frequency index cuts at the automatic rate, every
+    // channel mode but automatic and mono gives two channels, and an unknown bit-rate index
+    // shows the default rate, which is then stored on OK.
+    m_cmbFreq->setCurrentIndex(ShownPosition(m_settings.Freq, m_cmbFreq->count(), 0));
+    const int channel = m_settings.LameChannel;
+    const int channelShown = ShownPosition(channel, m_cmbChannel->count(), ChannelMode::Stereo);
+    m_cmbChannel->setCurrentIndex(channelShown);
+    m_nUnlistedChannel = channel == ChannelMode::JointStereo || channel == ChannelMode::DualChannel
+                             ? channel
+                             : -1;
+    m_nUnlistedChannelShownAs = channelShown;
+    m_cmbBits->setCurrentIndex(ShownPosition(m_settings.LameBits, m_cmbBits->count(), 11));
+
+    // A length the 24-hour clock cannot show is shown as the nearest it can: below one
+    // second as 00:00:01, a day or more as 23:59:59.
+    const int length = std::clamp(m_settings.Length, 1, kSecondsPerDay - 1);
+    m_dtpLength->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    m_dtpLength->setDateTime(
+        QDateTime(kPickerDate, QTime(length / 3600, (length % 3600) / 60, length % 60)));
+    m_dtpLength->setEnabled(true);
+
+    FitCombosToText();
+    return true;
+}
+
+void COption::FitCombosToText() {
+    // The layout was drawn for a narrower font: when the longest item of a list would be
+    // cut, the three lists grow to the right together, but stay inside the "Encoder
+    // Settings" frame.
+    const auto* frame = findChild<QGroupBox*>();
+    if (frame == nullptr) return;
+    const int limit = frame->geometry().right() - DialogUnitsFor(font()).X(7);
+    const std::array<QComboBox*, 3> combos = {m_cmbFreq, m_cmbChannel, m_cmbBits};
+    int wanted = 0;
+    for (QComboBox* combo : combos) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        int text = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            text = std::max(text, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+        const QSize needed = combo->style()->sizeFromContents(
+            QStyle::CT_ComboBox, &option, QSize(text, combo->fontMetrics().height()), combo);
+        wanted = std::max(wanted, std::min(needed.width(), limit - combo->x()));
+    }
+    for (QComboBox* combo : combos)
+        if (wanted > combo->width()) combo->resize(wanted, combo->height());
+}
+
+void COption::OnBrowse() {
+    // The stored folder is preselected, not the one just picked and not yet confirmed.
+    CFolderDialog picker(QStringLiteral("Specify the Output Folder"),
+                         QString::fromStdString(m_settings.DesDir), this,
+                         BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE);
+    if (picker.DoModal() != 1) return;
+    // The settings file keeps at most kMaxDesDirChars characters, the separator included;
+    // a longer path would come back cut and send the sections elsewhere.
+    const bool needsSeparator = !picker.m_szSelected.endsWith(QLatin1Char(kPathSeparator));
+    if (static_cast<std::size_t>(picker.m_szSelected.size() + (needsSeparator ? 1 : 0)) >
+        kMaxDesDirChars) {
+        ShowMessageBox(this, QStringLiteral("The path of the chosen folder is too long."),
+                       MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+    m_edtFolder->setText(picker.m_szSelected);
+    m_edtFolder->setCursorPosition(0);
+}
+
+void COption::OnReset() {
+    if (ShowMessageBox(this, QStringLiteral("Reset ALL Options, Are You Sure?"),
+                       MessageButtons::YesNo, MessageIcon::Warning) != kAnswerYes)
+        return;
+    const QString file = QString::fromStdString(SettingsFilePath());
+    QFile::remove(file);
+    LoadSettings(m_settings);
+    if (QFile::exists(file)) {
+        // The file could not be deleted: the defaults go in directly, so the reset still
+        // holds, and the file gets them when the program closes.
+        m_settings = Settings{};
+        m_settings.DesDir = DefaultOutputFolder();
+    }
+    OnInitDialog();
+    emit settingsReset();
+}
+
+void COption::accept() {
+    const std::string folder = m_edtFolder->text().toStdString();
+    if (folder.empty()) {
+        ShowMessageBox(this, QStringLiteral("Invalidate Output Folder!"), MessageButtons::Ok,
+                       MessageIcon::Error);
+        return;
+    }
+    m_settings.DesDir = folder;
+    if (!IsPathSeparator(m_settings.DesDir.back())) m_settings.DesDir += kPathSeparator;
+
+    m_settings.Freq = static_cast<std::int16_t>(m_cmbFreq->currentIndex());
+    const int channel = m_cmbChannel->currentIndex();
+    m_settings.LameChannel = static_cast<std::int16_t>(
+        m_nUnlistedChannel >= 0 && channel == m_nUnlistedChannelShownAs ? m_nUnlistedChannel
+                                                                         : channel);
+    m_settings.LameBits = static_cast<std::int16_t>(m_cmbBits->currentIndex());
+
+    const QTime time = m_dtpLength->time();
+    int length = time.hour() * 3600 + time.minute() * 60 + time.second();
+    if (length > kSecondsPerDay) length = kSecondsPerDay;
+    if (length == 0) length = 1;
+    m_settings.Length = length;
+    QDialog::accept();
+}
+
+}  // namespace snipwell
