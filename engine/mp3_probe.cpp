@@ -1,0 +1,71 @@
+#include "engine/mp3_probe.h"
+
+#include <fcntl.h>
+#include <mpg123.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace snipwell {
+
+bool CanOpenForReading(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord& record) {
+    record.rate = 0;
+    record.channels = 0;
+    record.samples = 0;
+    record.seconds = 0.0;
+    if (!decoder) {
+        record.invalid = 1;
+        return std::string("Trouble with mpg123: ") + mpg123_plain_strerror(MPG123_OK);
+    }
+    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    std::string message;
+    if (mpg123_open(decoder, path.c_str()) == MPG123_OK &&
+        mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK) {
+        // Without a length header mpg123_length only estimates from the file size (far off for
+        // a VBR file), so such a stream is scanned: the scan counts its frames without decoding.
+        // A stream whose encoder wrote the Info/LAME header (the encoder delay is known) already
+        // states its exact length and is not scanned.
+        long encoderDelay = -1;
+        double unused = 0.0;
+        const bool hasLengthHeader =
+            mpg123_getstate(decoder, MPG123_ENC_DELAY, &encoderDelay, &unused) == MPG123_OK &&
+            encoderDelay >= 0;
+        if (!hasLengthHeader) mpg123_scan(decoder);
+        const std::int64_t frames = mpg123_length(decoder);
+        record.samples = frames > 0 && channels > 0 ? frames * channels : 0;
+        record.channels = channels > 0 ? std::uint32_t(channels) : 0;
+        record.rate = std::int32_t(rate);
+        const double perSecond = double(record.rate) * record.channels;
+        record.seconds = perSecond > 0 ? double(record.samples) / perSecond : 0.0;
+    } else {
+        message = std::string("Trouble with mpg123: ") + mpg123_strerror(decoder);
+        record.invalid = 1;
+    }
+    mpg123_close(decoder);
+    return message;
+}
+
+std::string ProbeFile(mpg123_handle* decoder, const std::string& path, FileRecord& record) {
+    if (!CanOpenForReading(path)) {
+        record.invalid = 1;
+        return {};
+    }
+    std::string message = ProbeMp3(decoder, path, record);
+    if (record.channels == 0 || record.rate == 0 || record.samples == 0) record.invalid = 1;
+    return message;
+}
+
+}  // namespace snipwell

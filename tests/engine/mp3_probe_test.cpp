@@ -1,0 +1,161 @@
+#include "engine/mp3_probe.h"
+
+#include <gtest/gtest.h>
+#include <mpg123.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "test_support/mp3_fixture.h"
+#include "test_support/temp_dir.h"
+
+namespace snipwell {
+namespace {
+
+using test::Audio;
+using test::DecodeMp3;
+using test::TempDir;
+using test::Waveform;
+
+class Mp3ProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(mpg123_init(), MPG123_OK);
+        int error = 0;
+        m_decoder = mpg123_new(nullptr, &error);
+        ASSERT_NE(m_decoder, nullptr);
+    }
+    void TearDown() override { mpg123_delete(m_decoder); }
+
+    // Probes as the list does; returns the message.
+    std::string Probe(const std::string& path, FileRecord& record) { return ProbeFile(m_decoder, path, record); }
+
+    mpg123_handle* m_decoder = nullptr;
+    TempDir m_dir;
+};
+
+TEST_F(Mp3ProbeTest, ReportsFormatAndTheLengthTheDecoderDelivers) {
+    const struct {
+        const char* name;
+        int rate, channels;
+        double seconds;
+    } cases[] = {
+        {"stereo.mp3", 44100, 2, 2.5},
+        {"mono.mp3", 22050, 1, 2.0},
+        {"48k.mp3", 48000, 2, 1.5},
+        {"short.mp3", 8000, 1, 0.4},  // under a second: valid all the same
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / c.name;
+        const Audio source = test::MakeMp3(path, {.waveform = Waveform::Music, .rate = c.rate, .channels = c.channels,
+                                                  .seconds = c.seconds});
+        FileRecord record;
+        EXPECT_EQ(Probe(path, record), "");
+        EXPECT_EQ(record.invalid, 0);
+        EXPECT_EQ(record.rate, c.rate);
+        EXPECT_EQ(record.channels, std::uint32_t(c.channels));
+        EXPECT_EQ(record.samples, std::int64_t(source.samples.size())) << "exactly what was encoded";
+        EXPECT_NEAR(record.seconds, c.seconds, 1e-4);
+    }
+}
+
+TEST_F(Mp3ProbeTest, CountsFramesWhereNoHeaderTellsTheLength) {
+    // A VBR file without an Info header: the library's own length would be a guess from the
+    // file size. The probe must agree with what decoding delivers.
+    const Audio source = test::Synthesise({.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 6});
+    const std::string vbr = m_dir / "vbr.mp3";
+    test::EncodeWithLameTool(source, vbr, "-V 2 -t");
+    ASSERT_FALSE(test::ParseMp3Frames(vbr).front().infoTag);
+    FileRecord record;
+    EXPECT_EQ(Probe(vbr, record), "");
+    EXPECT_EQ(record.invalid, 0);
+    const Audio decoded = DecodeMp3(vbr);
+    EXPECT_EQ(record.samples, std::int64_t(decoded.samples.size()));
+    EXPECT_NEAR(record.seconds, decoded.Seconds(), 1e-9);
+
+    // A file whose Info header states its length is taken at its word, not scanned: a tagged
+    // file cut short still reports the length its header promises.
+    const std::string tagged = m_dir / "tagged.mp3";
+    test::EncodeMp3(source, tagged);
+    const std::string truncated = m_dir / "truncated.mp3";
+    test::WriteTruncatedMp3(tagged, truncated, 0.5);
+    FileRecord cut;
+    EXPECT_EQ(Probe(truncated, cut), "");
+    EXPECT_EQ(cut.samples, std::int64_t(source.samples.size()));
+}
+
+TEST_F(Mp3ProbeTest, MarksFilesItCannotReadInvalid) {
+    const std::string text = m_dir / "notes.mp3";
+    test::WriteTextFile(text);
+    FileRecord record;
+    const std::string message = Probe(text, record);
+    EXPECT_EQ(record.invalid, 1);
+    EXPECT_EQ(message.rfind("Trouble with mpg123: ", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("Trouble with mpg123: ").size());
+    EXPECT_EQ(record.seconds, 0.0);
+    EXPECT_THROW(DecodeMp3(text), std::runtime_error) << "the tests' decoder agrees";
+
+    // Files that cannot be opened: invalid, and no message. A pipe must not hang the probe.
+    std::filesystem::create_directory(m_dir / "folder.mp3");
+    ASSERT_EQ(::mkfifo((m_dir / "pipe.mp3").c_str(), 0600), 0);
+    for (const char* name : {"missing.mp3", "folder.mp3", "pipe.mp3"}) {
+        FileRecord r;
+        EXPECT_EQ(Probe(m_dir / name, r), "") << name;
+        EXPECT_EQ(r.invalid, 1) << name;
+        EXPECT_EQ(r.seconds, 0.0) << name;
+    }
+
+    // The handle is closed after every file: a good file after the bad ones probes as usual,
+    // and a record probed again loses the figures of the earlier probe.
+    const std::string good = m_dir / "good.mp3";
+    test::MakeMp3(good, {.rate = 44100, .channels = 2, .seconds = 1});
+    FileRecord reused;
+    EXPECT_EQ(Probe(good, reused), "");
+    EXPECT_EQ(reused.samples, 2 * 44100);
+    EXPECT_NE(ProbeMp3(m_decoder, text, reused), "");
+    EXPECT_EQ(reused.samples, 0);
+    EXPECT_EQ(reused.rate, 0);
+    EXPECT_EQ(reused.channels, 0u);
+}
+
+TEST_F(Mp3ProbeTest, WithoutHandleEveryFileIsInvalidWithTheMessage) {
+    const std::string good = m_dir / "good.mp3";
+    test::MakeMp3(good, {.rate = 44100, .channels = 2, .seconds = 0.5});
+    FileRecord record;
+    EXPECT_EQ(ProbeFile(nullptr, good, record).rfind("Trouble with mpg123: ", 0), 0u);
+    EXPECT_EQ(record.invalid, 1);
+}
+
+TEST_F(Mp3ProbeTest, UnreadableFileIsInvalidWithoutMessage) {
+    const std::string path = m_dir / "locked.mp3";
+    test::MakeMp3(path, {.rate = 44100, .channels = 2, .seconds = 0.5});
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    auto probe = [&] {
+        FileRecord record;
+        const std::string message = Probe(path, record);
+        return record.invalid == 1 && message.empty();
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(probe());
+        return;
+    }
+    // Root reads whatever the permissions say: probe from a child that has given root up.
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        ::_exit(probe() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give root up; 1: the file was not invalid without message";
+}
+
+}  // namespace
+}  // namespace snipwell

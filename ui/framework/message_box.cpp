@@ -1,0 +1,107 @@
+#include "ui/framework/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+
+namespace snipwell {
+namespace {
+
+ScopedMessageBoxHandler::Handler& CurrentHandler() {
+    static ScopedMessageBoxHandler::Handler s_handler;
+    return s_handler;
+}
+
+QMessageBox::StandardButtons ToQt(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case MessageButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case MessageButtons::YesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case MessageButtons::Ok:
+            break;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon ToQt(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int FromQt(int button, MessageButtons buttons) {
+    switch (button) {
+        case QMessageBox::Ok:
+            return kAnswerOk;
+        case QMessageBox::Yes:
+            return kAnswerYes;
+        case QMessageBox::No:
+            return kAnswerNo;
+        case QMessageBox::Cancel:
+            return kAnswerCancel;
+        default:
+            // Closed without a button: what Escape means for these buttons.
+            return buttons == MessageButtons::Ok     ? kAnswerOk
+                   : buttons == MessageButtons::YesNo ? kAnswerNo
+                                                      : kAnswerCancel;
+    }
+}
+
+int ShowOnWindowThread(const MessageBoxRequest& request) {
+    if (const auto& handler = CurrentHandler()) return handler(request);
+    QMessageBox box(ToQt(request.icon), request.caption, request.text, ToQt(request.buttons),
+                    request.parent);
+    box.setTextFormat(Qt::PlainText);
+    return FromQt(box.exec(), request.buttons);
+}
+
+}  // namespace
+
+QString DefaultMessageCaption() { return QStringLiteral("Snipwell"); }
+
+int ShowMessageBox(QWidget* parent, const QString& text, MessageButtons buttons,
+                   MessageIcon icon, const QString& caption) {
+    MessageBoxRequest request{parent, text, caption.isEmpty() ? DefaultMessageCaption() : caption,
+                              buttons, icon};
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread())
+        return ShowOnWindowThread(request);
+
+    // A worker: the window thread shows the box; a parent that has gone meanwhile is dropped.
+    QPointer<QWidget> guardedParent(parent);
+    int answer = FromQt(-1, buttons);
+    QMetaObject::invokeMethod(
+        app,
+        [&request, &answer, guardedParent] {
+            MessageBoxRequest onWindowThread = request;
+            onWindowThread.parent = guardedParent.data();
+            answer = ShowOnWindowThread(onWindowThread);
+        },
+        Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+ScopedMessageBoxHandler::ScopedMessageBoxHandler(Handler handler)
+    : m_previous(std::move(CurrentHandler())) {
+    CurrentHandler() = std::move(handler);
+}
+
+ScopedMessageBoxHandler::~ScopedMessageBoxHandler() { CurrentHandler() = std::move(m_previous); }
+
+void MessageBoxSink::ShowMessage(const std::string& text, MessageIcon icon) {
+    ShowMessageBox(m_pParent, QString::fromStdString(text), MessageButtons::Ok, icon);
+}
+
+}  // namespace snipwell

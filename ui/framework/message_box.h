@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "settings/message_sink.h"
+
+class QWidget;
+
+namespace snipwell {
+
+// Buttons of a message box and the answers it returns (the Windows numbers).
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+inline constexpr int kAnswerYes = 6;
+inline constexpr int kAnswerNo = 7;
+
+struct MessageBoxRequest {
+    QWidget* parent = nullptr;
+    QString text;
+    QString caption;  // the program's name when none is given
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::None;
+};
+
+// Shows a modal message box and returns the answer. Called from another thread, it asks the
+// window thread and waits for the answer there; the caller must not hold anything that
+// thread waits for.
+int ShowMessageBox(QWidget* parent, const QString& text,
+                   MessageButtons buttons = MessageButtons::Ok,
+                   MessageIcon icon = MessageIcon::None, const QString& caption = QString());
+
+// The caption of boxes shown without one.
+QString DefaultMessageCaption();
+
+// The seam for tests: while an object of this class lives, every box goes to the handler
+// instead of the screen, and the handler's result is the answer. Nested objects stack.
+class ScopedMessageBoxHandler {
+public:
+    using Handler = std::function<int(const MessageBoxRequest&)>;
+    explicit ScopedMessageBoxHandler(Handler handler);
+    ~ScopedMessageBoxHandler();
+    ScopedMessageBoxHandler(const ScopedMessageBoxHandler&) = delete;
+    ScopedMessageBoxHandler& operator=(const ScopedMessageBoxHandler&) = delete;
+
+private:
+    Handler m_previous;
+};
+
+// The settings store's messages (and any other MessageSink user's) as plain OK boxes.
+class MessageBoxSink final : public MessageSink {
+public:
+    explicit MessageBoxSink(QWidget* parent = nullptr) : m_pParent(parent) {}
+    void ShowMessage(const std::string& text, MessageIcon icon) override;
+
+private:
+    QWidget* m_pParent;
+};
+
+}  // namespace snipwell
