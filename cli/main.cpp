@@ -231,7 +231,9 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
             run.Stop();
         }
         if (finished) break;
-        if (run.Running()) console.Progress(run, host.Caption(), current, overall);
+        // The caption is set when the first task starts; before that there is nothing to time.
+        if (const std::string caption = host.Caption(); run.Running() && !caption.empty())
+            console.Progress(run, caption, current, overall);
     }
     console.ClearProgress();
     run.Close();
