@@ -1,0 +1,206 @@
+#include "cli/options.h"
+
+#include <algorithm>
+
+#include "settings/settings.h"
+
+namespace snipwell::cli {
+
+namespace {
+
+std::optional<std::uint64_t> ParseNumber(const std::string& text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseTime(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const auto colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    if (parts.size() > 3) return std::nullopt;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto value = ParseNumber(parts[i]);
+        if (!value) return std::nullopt;
+        // Every part after the first is minutes or seconds.
+        if (i > 0 && *value >= 60) return std::nullopt;
+        total = total * 60 + *value;
+    }
+    if (total > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(total);
+}
+
+std::string UsageText() {
+    return "Usage: snipwell-cli [OPTION]... FILE...\n"
+           "Cut MP3 files into sections of a fixed length, or cut one section of each file,\n"
+           "and encode them again as constant-bit-rate MP3 files in the output folder.\n"
+           "Options override the settings of Config.ini for this run only.\n"
+           "\n"
+           "  -o, --output DIR       output folder\n"
+           "  -l, --length TIME      cutting length, 1 s to 24:00:00\n"
+           "  -b, --bitrate KBPS     8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 256 320\n"
+           "      --channels MODE    auto, mono or stereo\n"
+           "      --rate HZ          auto, 8000, 11025, 12000, 16000, 22050, 24000, 32000\n"
+           "                         or 44100\n"
+           "      --start TIME       cut one section of each file, from TIME ...\n"
+           "      --end TIME         ... to TIME (both needed; start < end <= duration)\n"
+           "  -q, --quiet            print only errors\n"
+           "      --demo             make a demonstration MP3 and cut it\n"
+           "  -h, --help             show this help and exit\n"
+           "  -V, --version          show the version and exit\n"
+           "\n"
+           "TIME is whole seconds (90) or [H:]MM:SS (1:30, 01:02:03).\n"
+           "Exit status: 0 all cut, 1 a file could not be used or a task failed,\n"
+           "2 usage error, 130 cancelled.\n";
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+    ParseResult result;
+    Options& o = result.options;
+    bool onlyFiles = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+            o.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        // "--name=value" and "-xVALUE" carry their value inline.
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        } else if (arg.size() > 2) {
+            inlineValue = arg.substr(2);
+            arg = arg.substr(0, 2);
+        }
+        const auto value = [&](std::string& out) -> bool {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                result.error = "option " + arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        const auto flag = [&]() -> bool {
+            if (!inlineValue) return true;
+            result.error = "option " + arg + " takes no value";
+            return false;
+        };
+        std::string v;
+        if (arg == "-h" || arg == "--help") {
+            if (!flag()) return result;
+            o.help = true;
+        } else if (arg == "-V" || arg == "--version") {
+            if (!flag()) return result;
+            o.version = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            if (!flag()) return result;
+            o.quiet = true;
+        } else if (arg == "--demo") {
+            if (!flag()) return result;
+            o.demo = true;
+        } else if (arg == "-o" || arg == "--output") {
+            if (!value(v)) return result;
+            if (v.empty()) {
+                result.error = "the output folder is empty";
+                return result;
+            }
+            o.output = v;
+        } else if (arg == "-l" || arg == "--length") {
+            if (!value(v)) return result;
+            const auto t = ParseTime(v);
+            if (!t || *t < 1 || *t > 86400) {
+                result.error = "invalid cutting length '" + v + "' (1 second to 24:00:00)";
+                return result;
+            }
+            o.length = static_cast<std::int32_t>(*t);
+        } else if (arg == "-b" || arg == "--bitrate") {
+            if (!value(v)) return result;
+            const auto n = ParseNumber(v);
+            const auto it = n ? std::find(BitRateTable.begin(), BitRateTable.end(), *n)
+                              : BitRateTable.end();
+            if (it == BitRateTable.end()) {
+                result.error = "invalid bit rate '" + v + "' (8, 16, 24, 32, 40, 48, 56, 64, 80, "
+                               "96, 112, 128, 160, 192, 224, 256 or 320)";
+                return result;
+            }
+            o.lameBits = static_cast<std::int16_t>(it - BitRateTable.begin());
+        } else if (arg == "--channels") {
+            if (!value(v)) return result;
+            if (v == "auto") {
+                o.lameChannel = Automatic;
+            } else if (v == "mono") {
+                o.lameChannel = Mono;
+            } else if (v == "stereo") {
+                o.lameChannel = Stereo;
+            } else {
+                result.error = "invalid channel mode '" + v + "' (auto, mono or stereo)";
+                return result;
+            }
+        } else if (arg == "--rate") {
+            if (!value(v)) return result;
+            const auto n = ParseNumber(v);
+            const auto it = n ? std::find(FrequencyTable.begin() + 1, FrequencyTable.end(), *n)
+                              : FrequencyTable.end();
+            if (v == "auto") {
+                o.freq = 0;
+            } else if (it != FrequencyTable.end()) {
+                o.freq = static_cast<std::int16_t>(it - FrequencyTable.begin());
+            } else {
+                result.error = "invalid sampling rate '" + v + "' (auto, 8000, 11025, 12000, "
+                               "16000, 22050, 24000, 32000 or 44100)";
+                return result;
+            }
+        } else if (arg == "--start" || arg == "--end") {
+            if (!value(v)) return result;
+            const auto t = ParseTime(v);
+            if (!t) {
+                result.error = "invalid time '" + v + "' for " + arg;
+                return result;
+            }
+            (arg == "--start" ? o.start : o.end) = *t;
+        } else {
+            result.error = "unknown option " + args[i];
+            return result;
+        }
+    }
+    if (o.help || o.version) return result;
+    if (o.start.has_value() != o.end.has_value()) {
+        result.error = "--start and --end go together";
+        return result;
+    }
+    if (o.start && *o.start >= *o.end) {
+        result.error = "the section's start must lie before its end";
+        return result;
+    }
+    if (o.demo && !o.files.empty()) {
+        result.error = "--demo cuts its own file and takes no FILE";
+        return result;
+    }
+    if (!o.demo && o.files.empty()) result.error = "no input file";
+    return result;
+}
+
+}  // namespace snipwell::cli

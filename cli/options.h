@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace snipwell::cli {
+
+// The command line, parsed. Settings that are absent keep the values of Config.ini.
+struct Options {
+    std::vector<std::string> files;
+    std::optional<std::string> output;        // -o/--output: the output folder
+    std::optional<std::int32_t> length;       // -l/--length: seconds, 1 to 86400
+    std::optional<std::int16_t> lameBits;     // -b/--bitrate: index into BitRateTable
+    std::optional<std::int16_t> lameChannel;  // --channels: 0 auto, 1 mono, 2 stereo
+    std::optional<std::int16_t> freq;         // --rate: index into FrequencyTable, 0 auto
+    std::optional<std::uint32_t> start;       // --start: whole seconds
+    std::optional<std::uint32_t> end;         // --end: whole seconds
+    bool quiet = false;
+    bool demo = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParseResult {
+    Options options;
+    std::string error;  // empty on success
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// "90", "1:30", "01:02:03": whole seconds, or [[H:]M:]S with minutes and seconds below 60
+// when a larger unit stands before them. Nothing for anything else.
+std::optional<std::uint32_t> ParseTime(const std::string& text);
+
+std::string UsageText();
+
+}  // namespace snipwell::cli

@@ -1,0 +1,53 @@
+#include "engine/progress_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace snipwell {
+
+std::string FormatHms(double seconds) {
+    // Truncation toward zero, kept inside the int range for absurd inputs.
+    const double clamped = std::isfinite(seconds) ? std::clamp(seconds, -2147483647.0, 2147483647.0) : 0.0;
+    const int s = static_cast<int>(clamped);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60);
+    return text;
+}
+
+std::string FormatPercent(double percent) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%5.2lf%%", std::min(percent, 100.0));
+    return text;
+}
+
+std::string FormatSpeed(double speed) {
+    char text[48];
+    std::snprintf(text, sizeof text, " %5.2fx", speed);
+    return text;
+}
+
+double EstimateSecondsLeft(double percent, double elapsedSeconds) {
+    return (100.0 - percent) * elapsedSeconds / percent;
+}
+
+std::string FormatLogNumber(std::uint32_t number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%03u ", number);
+    return text;
+}
+
+std::string FormatLogTime(std::time_t t) {
+    std::tm local{};
+    int h = -1, m = -1, s = -1;
+    if (localtime_r(&t, &local) != nullptr) {
+        h = local.tm_hour;
+        m = local.tm_min;
+        s = local.tm_sec;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, s);
+    return text;
+}
+
+}  // namespace snipwell

@@ -1,0 +1,75 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+namespace snipwell::cli {
+namespace {
+
+TEST(CliOptionsTest, Times) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> expected;
+    } cases[] = {
+        {"90", 90},        {"1:30", 90},      {"01:02:03", 3723}, {"0", 0},
+        {"24:00:00", 86400}, {"100:00:00", 360000},
+        {"", std::nullopt}, {"1:60", std::nullopt}, {"1:2:3:4", std::nullopt},
+        {"-5", std::nullopt}, {"1.5", std::nullopt}, {"1:", std::nullopt}, {"abc", std::nullopt},
+        {"99999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseTime(c.text), c.expected) << c.text;
+}
+
+TEST(CliOptionsTest, SettingsOverrides) {
+    const auto r = ParseOptions({"-o", "/out", "--length=1:30", "-b", "320", "--channels", "mono",
+                                 "--rate", "22050", "-q", "a.mp3", "--", "-b.mp3"});
+    ASSERT_EQ(r.error, "");
+    const Options& o = r.options;
+    EXPECT_EQ(o.output, "/out");
+    EXPECT_EQ(o.length, 90);
+    EXPECT_EQ(o.lameBits, 16);
+    EXPECT_EQ(o.lameChannel, 1);
+    EXPECT_EQ(o.freq, 5);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.files, (std::vector<std::string>{"a.mp3", "-b.mp3"}));
+    EXPECT_FALSE(o.start.has_value());
+
+    const auto auto_ = ParseOptions({"--rate", "auto", "--channels", "auto", "-b8", "x.mp3"});
+    ASSERT_EQ(auto_.error, "");
+    EXPECT_EQ(auto_.options.freq, 0);
+    EXPECT_EQ(auto_.options.lameChannel, 0);
+    EXPECT_EQ(auto_.options.lameBits, 0);
+}
+
+TEST(CliOptionsTest, Section) {
+    const auto r = ParseOptions({"--start", "10", "--end", "0:20", "a.mp3"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.start, 10u);
+    EXPECT_EQ(r.options.end, 20u);
+}
+
+TEST(CliOptionsTest, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},                                      // no input file
+        {"--length", "0", "a.mp3"},              // below 1 s
+        {"--length", "86401", "a.mp3"},          // above a day
+        {"-b", "100", "a.mp3"},                  // not one of the 17 rates
+        {"--rate", "48000", "a.mp3"},            // not in the table
+        {"--channels", "joint", "a.mp3"},
+        {"--start", "10", "a.mp3"},              // --end missing
+        {"--start", "20", "--end", "20", "a.mp3"},
+        {"--start", "x", "--end", "20", "a.mp3"},
+        {"--bogus", "a.mp3"},
+        {"-o"},                                  // value missing
+        {"--quiet=yes", "a.mp3"},
+        {"--demo", "a.mp3"},
+    };
+    for (const auto& args : cases) {
+        const auto r = ParseOptions(args);
+        EXPECT_NE(r.error, "") << (args.empty() ? std::string("(none)") : args[0]);
+    }
+    EXPECT_EQ(ParseOptions({"--help"}).error, "");
+    EXPECT_EQ(ParseOptions({"--demo"}).error, "");
+}
+
+}  // namespace
+}  // namespace snipwell::cli
