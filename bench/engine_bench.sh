@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Speed and memory of the engine against the tools a user would pick instead, on one hour of
 # 44.1 kHz stereo music-like audio at 192 kbit/s, cut into 60-second sections at 128 kbit/s:
-#   engine   snipwell_bench cut (the engine through the headless host, default settings)
+#   engine   snipwell-cli at the default settings (60 s sections, 128 kbit/s, automatic)
 #   sox      sox in.mp3 -C 128.9 out.mp3 lowpass 10000 highpass 100 trim 0 60 : newfile : restart
 #   encoder  lame -b 128 -q 9 --nores on the decoded audio (the encoder alone)
 #   ffmpeg   ffmpeg with one filter thread, the same filters, 60-second segments
@@ -18,8 +18,11 @@ work=${WORK:-$(mktemp -d /tmp/snipwell-bench.XXXXXX)}
 mkdir -p "$work"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target snipwell_bench lame_enc >/dev/null
+cmake --build "$build" -j2 --target snipwell_bench snipwell-cli lame_enc >/dev/null
 bench=$(realpath "$build/bin/snipwell_bench")
+cli=$(realpath "$build/bin/snipwell-cli")
+# The command line reads Config.ini: give it one of its own so the user's settings play no part.
+export XDG_CONFIG_HOME="$work/config"
 
 src="$work/in-${minutes}min.mp3"
 decoded="$work/decoded-${minutes}min.wav"
@@ -50,7 +53,7 @@ for ((r = 0; r < rounds; r++)); do
     echo "round $((r + 1))/$rounds"
     for ((i = 0; i < ${#tools[@]}; i++)); do
         case ${tools[$(((i + r) % ${#tools[@]}))]} in
-            engine) run engine "$bench" cut "$src" . ;;
+            engine) run engine "$cli" -q -o . --length 60 --bitrate 128 --channels auto --rate auto "$src" ;;
             sox) run sox sox "$src" -C 128.9 out.mp3 lowpass 10000 highpass 100 trim 0 60 : newfile : restart ;;
             encoder) run encoder lame --quiet -b 128 -q 9 --nores "$decoded" out.mp3 ;;
             ffmpeg) run ffmpeg ffmpeg -nostdin -loglevel error -filter_threads 1 -i "$src" \
