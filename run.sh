@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Snipwell, and runs its main job.
+# Installs what is missing, builds Snipwell, and runs its main job: the window where there is
+# a display; on a machine without one, the command-line demo (a synthesised MP3 cut into
+# sections, with the log).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -8,5 +10,4 @@ cmake --build build -j "$(nproc)"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec build/bin/snipwell
 fi
-echo "Built the settings store and the cutting engine's foundation in build/."
-echo "The command-line front end and the main window arrive with the next steps; nothing to run yet."
+exec build/bin/snipwell-cli --demo

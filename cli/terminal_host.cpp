@@ -1,6 +1,8 @@
 #include "cli/terminal_host.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 
 namespace snipwell::cli {
@@ -29,8 +31,10 @@ void TerminalHost::SetCaption(const std::string& text) {
 void TerminalHost::SetSourceText(const std::string&) {}
 
 void TerminalHost::SetDestinationText(const std::string& text) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(text, ec));
     std::lock_guard lock(m_mutex);
-    m_destination = text;
+    m_destinations.push_back({text, existed});
 }
 
 void TerminalHost::StartTimer(int, std::uint32_t) {}
@@ -56,9 +60,15 @@ std::string TerminalHost::Caption() const {
     return m_caption;
 }
 
-std::string TerminalHost::Destination() const {
+std::vector<std::string> TerminalHost::NewFiles() const {
     std::lock_guard lock(m_mutex);
-    return m_destination;
+    std::vector<std::string> files;
+    for (const Destination& d : m_destinations) {
+        std::error_code ec;
+        if (d.existed || !std::filesystem::is_regular_file(d.path, ec)) continue;
+        if (std::find(files.begin(), files.end(), d.path) == files.end()) files.push_back(d.path);
+    }
+    return files;
 }
 
 }  // namespace snipwell::cli

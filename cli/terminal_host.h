@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/run_state.h"
 
@@ -31,7 +32,9 @@ public:
     // Moves everything queued into out, waiting up to timeoutMs for the first item.
     void Take(std::deque<Item>& out, std::uint32_t timeoutMs);
     std::string Caption() const;
-    std::string Destination() const;
+    // The files named as destinations during the run that did not exist when they were named
+    // and exist now: the files the run wrote, in order.
+    std::vector<std::string> NewFiles() const;
 
 private:
     void Push(Item item);
@@ -40,7 +43,11 @@ private:
     std::condition_variable m_changed;
     std::deque<Item> m_queue;
     std::string m_caption;
-    std::string m_destination;
+    struct Destination {
+        std::string path;
+        bool existed = false;
+    };
+    std::vector<Destination> m_destinations;
 };
 
 }  // namespace snipwell::cli

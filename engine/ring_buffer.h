@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 
 namespace snipwell {
@@ -34,8 +35,9 @@ class RingBuffer {
     static_assert(std::is_trivially_copyable_v<T>, "elements are copied as bytes");
 
 public:
+    // capacity counts the slots; one of them always stays empty, so it must be at least 2.
     explicit RingBuffer(std::uint32_t capacity)
-        : m_pData(new T[capacity]), m_nCapacity(capacity) {
+        : m_pData(new T[CheckedCapacity(capacity)]), m_nCapacity(capacity) {
         for (auto& r : m_nRead) r.value.store(0, std::memory_order_relaxed);
     }
     RingBuffer(const RingBuffer&) = delete;
@@ -102,6 +104,11 @@ public:
     }
 
 private:
+    static std::uint32_t CheckedCapacity(std::uint32_t capacity) {
+        if (capacity < 2) throw std::invalid_argument("a ring buffer needs at least 2 slots");
+        return capacity;
+    }
+
     std::uint32_t Distance(std::uint32_t r, std::uint32_t w) const {
         return w > r ? w - r : (m_nCapacity - r + w) % m_nCapacity;
     }

@@ -15,6 +15,7 @@
 
 #include <mpg123.h>
 
+#include "engine/decoder_stage.h"
 #include "engine/ring_buffer.h"
 #include "platform/profile_store_qt.h"
 #include "settings/settings.h"
@@ -182,6 +183,8 @@ void CKerfDlg::InitDecoders() {
     if (error == MPG123_OK) {
         m_bDecodersUp = true;
         if (g_hProbeDecoder == nullptr) g_hProbeDecoder = mpg123_new(nullptr, &error);
+        // The second handle serves every cutting task.
+        if (error == MPG123_OK && !EnsureCutDecoder()) error = MPG123_OUT_OF_MEM;
     }
     if (error != MPG123_OK || g_hProbeDecoder == nullptr) {
         const char* text = g_hProbeDecoder != nullptr ? mpg123_strerror(g_hProbeDecoder)
@@ -501,6 +504,7 @@ void CKerfDlg::ReleaseDecoders() {
     if (!m_bDecodersUp) return;
     if (g_hProbeDecoder != nullptr) mpg123_delete(g_hProbeDecoder);
     g_hProbeDecoder = nullptr;
+    ReleaseCutDecoder();
     mpg123_exit();
     m_bDecodersUp = false;
 }

@@ -22,6 +22,7 @@
 #include <ctime>
 
 #include "engine/progress_format.h"
+#include "engine/runner.h"
 #include "platform/tick_count.h"
 #include "settings/settings.h"
 #include "ui/framework/control_id.h"
@@ -235,11 +236,10 @@ bool CConvProg::OnInitDialog() {
     SetTaskbarState(TaskbarState::Normal);
 
     QCoreApplication::postEvent(this, CutEvent::Progress(0.0f, 0.0f));
-    if (m_runStarter) {
+    if (m_runStarter)
         m_runStarter(m_run);
-    } else {
-        m_run.Open();
-    }
+    else
+        StartRun(m_run);
     return true;
 }
 

@@ -124,7 +124,7 @@ public:
     // Appends a task and adds its planned samples to the run's total.
     void AddTask(const CConversionTask& task);
 
-    // Replaces the engine's runner for this window (tests script the engine with it).
+    // Replaces the engine's StartRun for this window (tests script the engine with it).
     void SetRunStarter(RunStarter starter) { m_runStarter = std::move(starter); }
     // Replaces how folders are opened, for every window; returns the one it replaced.
     static FolderOpener SetFolderOpener(FolderOpener opener);

@@ -1,0 +1,327 @@
+// snipwell-cli: cuts MP3 files with the same engine, planning and log as the window does.
+
+#include <mpg123.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/demo.h"
+#include "cli/options.h"
+#include "cli/terminal_host.h"
+#include "engine/mp3_probe.h"
+#include "engine/progress_format.h"
+#include "engine/runner.h"
+#include "engine/task.h"
+#include "platform/known_folders.h"
+#include "platform/tick_count.h"
+#include "settings/settings.h"
+
+#ifndef SNIPWELL_VERSION
+#define SNIPWELL_VERSION "0.0.0"
+#endif
+
+namespace snipwell::cli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitCancelled = 130;
+
+volatile sig_atomic_t g_signal = 0;
+
+void OnSignal(int signal) { g_signal = signal; }
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void PrintError(const std::string& text) { std::cerr << "snipwell-cli: " << text << std::endl; }
+
+// The terminal: numbered log lines as the progress window shows them, errors on stderr, and a
+// progress line redrawn in place when stdout is a terminal.
+class Console {
+public:
+    explicit Console(bool quiet) : m_quiet(quiet), m_tty(!quiet && ::isatty(STDOUT_FILENO) == 1) {}
+
+    void Log(const std::string& text, int level) {
+        ClearProgress();
+        const std::string line =
+            FormatLogNumber(++m_lines) + FormatLogTime(std::time(nullptr)) + " " + text;
+        if (level > 0) {
+            std::cout.flush();
+            std::cerr << line << std::endl;
+        } else if (!m_quiet) {
+            std::cout << line << std::endl;
+        }
+    }
+
+    void Note(const std::string& text) {
+        if (m_quiet) return;
+        ClearProgress();
+        std::cout << text << std::endl;
+    }
+
+    void Error(const std::string& text) {
+        ClearProgress();
+        std::cout.flush();
+        PrintError(text);
+    }
+
+    // Redraws the progress line, at most ten times a second.
+    void Progress(const RunState& run, const std::string& caption, float current, float overall) {
+        if (!m_tty) return;
+        const std::uint32_t now = TickCount();
+        if (m_drawn && now - m_lastDraw < 100) return;
+        m_lastDraw = now;
+        const double tTask = (now - run.m_dwTaskStart.load()) / 1000.0;
+        const double tRun = (now - run.m_dwRunStart.load()) / 1000.0;
+        std::string line = caption + "  task " + FormatPercent(current) + "  overall " +
+                           FormatPercent(overall);
+        if (tTask > 0.1 && tRun > 0.0) {
+            line += "  speed" + FormatSpeed(run.m_fDoneSeconds.load() / tRun);
+            line += "  elapsed " + FormatHms(tRun);
+            if (overall > 0) line += "  left " + FormatHms(EstimateSecondsLeft(std::min(overall, 100.0f), tRun));
+        }
+        std::cout << "\r\033[K" << line << std::flush;
+        m_drawn = true;
+    }
+
+    void ClearProgress() {
+        if (!m_drawn) return;
+        std::cout << "\r\033[K" << std::flush;
+        m_drawn = false;
+    }
+
+private:
+    bool m_quiet;
+    bool m_tty;
+    bool m_drawn = false;
+    std::uint32_t m_lastDraw = 0;
+    std::uint32_t m_lines = 0;
+};
+
+std::string WithSeparator(std::string folder) {
+    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
+    return folder;
+}
+
+// The settings of Config.ini, read but never written, with the command line's overrides.
+void LoadSettingsReadOnly(const Options& o) {
+    g_Settings.DesDir = DefaultOutputFolder();
+    std::error_code ec;
+    if (std::filesystem::exists(SettingsFilePath(), ec)) LoadSettings(g_Settings);
+    if (o.output) g_Settings.DesDir = WithSeparator(std::filesystem::absolute(*o.output, ec).string());
+    if (o.length) g_Settings.Length = *o.length;
+    if (o.lameBits) g_Settings.LameBits = *o.lameBits;
+    if (o.lameChannel) g_Settings.LameChannel = *o.lameChannel;
+    if (o.freq) g_Settings.Freq = *o.freq;
+}
+
+std::string WhyUnusable(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return "no such file";
+    if (std::filesystem::is_directory(status)) return "is a folder";
+    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+    return "cannot be read";
+}
+
+// Probes every file and plans its task; reports and skips the files that cannot be used.
+// Returns false when any file was skipped.
+bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunState& run) {
+    bool allUsable = true;
+    for (const std::string& file : o.files) {
+        std::error_code ec;
+        const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
+        FileRecord record;
+        const std::string message = ProbeFile(probe, path, record);
+        if (record.invalid) {
+            console.Error(file + ": " + (message.empty() ? record.channels == 0 && record.rate == 0 &&
+                                                                   !std::filesystem::is_regular_file(path, ec)
+                                                               ? WhyUnusable(path)
+                                                               : std::string("no MPEG audio found")
+                                                         : message));
+            allUsable = false;
+            continue;
+        }
+        std::uint32_t start = 0;
+        std::int32_t length = 0;
+        if (o.start) {
+            const auto duration = static_cast<std::uint32_t>(record.seconds);
+            if (*o.end > duration) {
+                console.Error(file + ": the section ends at " + FormatHms(*o.end) +
+                              ", after the end of the file (" + FormatHms(duration) + ")");
+                allUsable = false;
+                continue;
+            }
+            const std::uint64_t b = static_cast<std::uint64_t>(record.rate) * record.channels;
+            if (b * *o.end > 0x7FFFFFFFu) {
+                console.Error(file + ": sections ending after " +
+                              FormatHms(static_cast<double>(0x7FFFFFFFu / b)) +
+                              " are not supported for this file");
+                allUsable = false;
+                continue;
+            }
+            start = static_cast<std::uint32_t>(b * *o.start);
+            length = static_cast<std::int32_t>(b * (*o.end - *o.start));
+        }
+        TaskSourceInfo item;
+        item.path = path;
+        item.name = std::filesystem::path(path).filename().string();
+        item.rate = record.rate;
+        item.channels = static_cast<std::int32_t>(record.channels);
+        item.samples = static_cast<std::uint64_t>(record.samples);
+        CConversionTask task = BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
+                                         g_Settings.DesDir, start, length);
+        run.m_nTotalSamples += task.m_nOutSamples;
+        run.m_arrTasks.push_back(task);
+    }
+    return allUsable;
+}
+
+enum class RunEnd { Done, Failed, Cancelled };
+
+RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
+    StartRun(run);
+    bool done = false;
+    bool cancelled = false;
+    float current = 0.0f, overall = 0.0f;
+    std::deque<TerminalHost::Item> items;
+    for (;;) {
+        const bool finished = run.m_pRunnerThread.Finished();
+        host.Take(items, finished ? 0 : 50);
+        for (TerminalHost::Item& item : items) {
+            if (item.isBox) {
+                console.Error(item.boxText);
+                continue;
+            }
+            const CutMessage& m = item.message;
+            if (m.id == WM_CUT_LOG) {
+                console.Log(m.text, m.level);
+            } else if (m.id == WM_CUT_PROGRESS && run.Running()) {
+                current = m.current;
+                overall = m.overall;
+            } else if (m.id == WM_CUT_DONE) {
+                done = true;
+                run.Stop();
+                console.Log("Finished cutting, all done.", LOG_INFO);
+            }
+        }
+        items.clear();
+        if (g_signal != 0 && !cancelled) {
+            cancelled = true;
+            console.Error(std::string(g_signal == SIGTERM ? "terminated" : "interrupted") +
+                          ": stopping the run");
+            run.Stop();
+        }
+        if (finished) break;
+        // The caption is set when the first task starts; before that there is nothing to time.
+        if (const std::string caption = host.Caption(); run.Running() && !caption.empty())
+            console.Progress(run, caption, current, overall);
+    }
+    console.ClearProgress();
+    run.Close();
+    if (done && !cancelled) return RunEnd::Done;
+    return cancelled ? RunEnd::Cancelled : RunEnd::Failed;
+}
+
+int Main(int argc, char** argv) {
+    const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        PrintError(parsed.error);
+        std::cerr << "Try 'snipwell-cli --help' for more information." << std::endl;
+        return kExitUsage;
+    }
+    Options o = parsed.options;
+    if (o.help) {
+        std::cout << UsageText();
+        return kExitOk;
+    }
+    if (o.version) {
+        std::cout << "snipwell-cli " SNIPWELL_VERSION << std::endl;
+        return kExitOk;
+    }
+    InstallSignalHandlers();
+    LoadSettingsReadOnly(o);
+    Console console(o.quiet);
+
+    if (o.demo) {
+        std::string folder = (std::filesystem::temp_directory_path() / "snipwell-demo-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) {
+            PrintError("cannot make a folder for the demo: " + std::string(std::strerror(errno)));
+            return kExitFailed;
+        }
+        const std::string source = folder + "/Snipwell demo.mp3";
+        if (const std::string error = WriteDemoMp3(source, 200); !error.empty()) {
+            PrintError("demo: " + error);
+            return kExitFailed;
+        }
+        if (!o.output) g_Settings.DesDir = folder + "/sections/";
+        console.Note("Demo: 3 min 20 s of synthesised music in " + source);
+        console.Note("Cutting it into sections of " + FormatHms(g_Settings.Length) + " in " +
+                     g_Settings.DesDir);
+        o.files = {source};
+    }
+
+    if (!PrepareEngine()) {
+        PrintError("cannot set up the decoder and the sample buffers");
+        return kExitFailed;
+    }
+    mpg123_handle* probe = mpg123_new(nullptr, nullptr);
+    if (probe != nullptr) mpg123_param(probe, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+
+    TerminalHost host;
+    int exitCode = kExitOk;
+    {
+        RunState run(host);
+        if (!PlanTasks(o, probe, console, run)) exitCode = kExitFailed;
+        if (g_signal != 0) {
+            exitCode = kExitCancelled;
+        } else if (!run.m_arrTasks.empty()) {
+            // As the window's cut command does: the output folder is made before the run; a
+            // failure shows up in the run's own log.
+            CreateFolderTree(g_Settings.DesDir);
+            switch (Run(run, host, console)) {
+                case RunEnd::Done:
+                    break;
+                case RunEnd::Failed:
+                    exitCode = kExitFailed;
+                    break;
+                case RunEnd::Cancelled:
+                    exitCode = kExitCancelled;
+                    break;
+            }
+            const std::vector<std::string> written = host.NewFiles();
+            if (!written.empty()) {
+                console.Note("Files written:");
+                for (const std::string& path : written) console.Note("  " + path);
+            }
+        } else if (exitCode == kExitOk) {
+            exitCode = kExitFailed;  // every file was skipped
+        }
+    }
+    if (probe != nullptr) mpg123_delete(probe);
+    ReleaseEngine();
+    return exitCode;
+}
+
+}  // namespace
+}  // namespace snipwell::cli
+
+int main(int argc, char** argv) { return snipwell::cli::Main(argc, argv); }

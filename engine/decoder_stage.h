@@ -1,0 +1,32 @@
+#pragma once
+
+#include <mpg123.h>
+
+#include <cstdint>
+
+#include "engine/run_state.h"
+#include "engine/task.h"
+
+namespace snipwell {
+
+// The libmpg123 handle that serves every cutting task, one task at a time. The host creates it
+// at start-up (EnsureCutDecoder does so when it does not exist yet) and releases it when it
+// closes.
+extern mpg123_handle* g_hCutDecoder;
+
+// Creates g_hCutDecoder (quiet: the library prints nothing) if there is none; false when the
+// library cannot make one.
+bool EnsureCutDecoder();
+void ReleaseCutDecoder();
+
+// Every decoded sample is ANDed with this before it enters the ring buffer.
+inline constexpr std::uint32_t kSampleMask = 0xFFC00000u;
+
+// The decoder stage: decodes the task's source (or its one section) into g_pDecodedBuffer as
+// masked signed 32-bit interleaved samples at the source rate and channel count. Runs on the
+// runner thread, the only writer of g_pDecodedBuffer while the task runs; polls the run flag
+// at every turn. Errors are posted as LOG_ERROR lines; false means the task failed. A read
+// error in mid-stream ends the stage normally with what was decoded.
+bool DecodeTask(RunState& run, CConversionTask& task);
+
+}  // namespace snipwell

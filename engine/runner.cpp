@@ -1,0 +1,197 @@
+#include "engine/runner.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "engine/decoder_stage.h"
+#include "engine/encoder_stage.h"
+#include "engine/processing_stage.h"
+#include "engine/text_format.h"
+#include "platform/known_folders.h"
+#include "platform/tick_count.h"
+
+namespace snipwell {
+
+namespace {
+
+constexpr std::uint32_t kStageWaitMs = 10000;
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+bool NameExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// The folder part of a destination base: the text before its last separator.
+std::string FolderOf(const std::string& path) {
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (IsPathSeparator(path[i])) return path.substr(0, i);
+    }
+    return {};
+}
+
+float SecondsSince(std::uint32_t start) {
+    return static_cast<float>(TickCount() - start) / 1000.0f;
+}
+
+float Speed(float audioSeconds, float elapsed) { return elapsed > 0.0f ? audioSeconds / elapsed : 0.0f; }
+
+// Waits for a stage thread of the task. The bounded wait runs first; a thread still at work
+// after it is draining what the buffers hold (or ends within one poll once the run has been
+// stopped), so it is joined rather than cut short.
+void WaitForStage(EngineThread& thread) {
+    if (!thread.Started()) return;
+    thread.WaitFor(kStageWaitMs);
+    thread.Join();
+}
+
+}  // namespace
+
+const std::string& DashLine() {
+    static const std::string line(99, '-');
+    return line;
+}
+
+bool PrepareEngine() {
+    if (g_pDecodedBuffer == nullptr) g_pDecodedBuffer = new SampleBuffer(kSampleBufferSlots);
+    if (g_pProcessedBuffer == nullptr) g_pProcessedBuffer = new SampleBuffer(kSampleBufferSlots);
+    EnsureSoxReady();
+    return EnsureCutDecoder();
+}
+
+void ReleaseEngine() {
+    delete g_pDecodedBuffer;
+    g_pDecodedBuffer = nullptr;
+    delete g_pProcessedBuffer;
+    g_pProcessedBuffer = nullptr;
+    ReleaseCutDecoder();
+}
+
+void StartRun(RunState& run) {
+    PrepareEngine();
+    run.Open();
+    run.m_pRunnerThread.Start([&run] { RunTasks(run); });
+}
+
+bool CheckSourceReadable(RunState& run, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        std::string reason = std::strerror(errno);
+        if (reason.size() > 1024) reason.resize(1024);
+        run.PostLog(Format("File Error: %s", reason.c_str()), LOG_ERROR);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+bool StartTask(RunState& run, CConversionTask& task) {
+    g_pCurrentTask.store(&task);
+    task.m_bDecoding.store(1, std::memory_order_release);
+    bool result = false;
+    if (!CheckSourceReadable(run, task.m_strSource)) {
+        run.Stop();
+    } else {
+        try {
+            if (task.m_bProcess) {
+                task.m_pEncoderInput = g_pProcessedBuffer;
+                run.m_pProcessThread.Start([&run, &task] { ProcessSamples(run, task); });
+            } else {
+                task.m_pEncoderInput = g_pDecodedBuffer;
+                run.m_pEncoderThread.Start([&run, &task] { WriteSections(run, task); });
+            }
+            result = DecodeTask(run, task);
+        } catch (...) {
+            run.Stop();
+            run.PostLog(Format("An error occurred while decoding %s", task.m_strSource.c_str()),
+                        LOG_ERROR);
+            result = false;
+        }
+    }
+    task.m_bDecoding.store(0, std::memory_order_release);
+    return result;
+}
+
+void RunTasks(RunState& run) {
+    for (int waited = 0; waited < 500 && run.Running(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.StartHostTimer();
+    run.m_dwRunStart.store(TickCount());
+    run.m_nCurrentTask.store(0);
+
+    const int count = static_cast<int>(run.m_arrTasks.size());
+    while (run.m_nCurrentTask.load() < count && run.Running()) {
+        const int index = run.m_nCurrentTask.load();
+        run.PostLog(DashLine(), LOG_INFO);
+        const std::uint32_t taskStart = TickCount();
+        run.SetCaption(Format("Cutting %d/%d", index + 1, count));
+
+        CConversionTask task = run.m_arrTasks[static_cast<std::size_t>(index)];
+        bool folderFailed = false;
+        try {
+            const std::string folder = FolderOf(task.m_strDest);
+            if (!folder.empty() && !IsFolder(folder) && !CreateFolderTree(folder)) {
+                run.PostLog(Format("Fail to create folder %s !", folder.c_str()), LOG_ERROR);
+                folderFailed = true;
+            } else {
+                if (NameExists(task.m_strDest)) task.m_strDest = MakeUniquePath(task.m_strDest);
+                run.SetSourceText(task.m_strSource);
+                run.SetDestinationText(task.m_strDest);
+                run.PostLog("Start a new cutting task.", LOG_INFO);
+                run.PostLog(Format("Source:  %s.", task.m_strSource.c_str()), LOG_INFO);
+
+                run.m_nTaskDoneSamples.store(0);
+                run.m_fTaskDoneSeconds.store(0.0f);
+                run.m_dwTaskStart.store(TickCount());
+                g_pDecodedBuffer->Reset();
+                g_pProcessedBuffer->Reset();
+
+                if (!StartTask(run, task)) run.Stop();
+            }
+        } catch (...) {
+            run.Stop();  // out of memory; the status line below reports it
+        }
+        // The processing thread first: it starts the encoder thread and ends before it. Both
+        // are joined before the task copy they work on goes away.
+        WaitForStage(run.m_pProcessThread);
+        WaitForStage(run.m_pEncoderThread);
+        g_pCurrentTask.store(nullptr);
+        if (folderFailed) {
+            run.Stop();
+            break;
+        }
+
+        if (run.Running()) {
+            const float elapsed = SecondsSince(taskStart);
+            run.PostLog(Format("Time elapsed %.2f secs, speed %.2fx.", elapsed,
+                               Speed(run.m_fTaskDoneSeconds.load(), elapsed)),
+                        LOG_INFO);
+            run.PostLog("Cutting status: OK.", LOG_INFO);
+        } else {
+            run.PostLog("Cutting status: ERROR.", LOG_ERROR);
+        }
+        run.m_nCurrentTask.fetch_add(1);
+    }
+
+    if (run.Running()) {
+        if (count > 1) {
+            run.PostLog(DashLine(), LOG_INFO);
+            const float elapsed = SecondsSince(run.m_dwRunStart.load());
+            run.PostLog(Format("Total time elapsed %.2f secs, overall speed %.2fx.", elapsed,
+                               Speed(run.m_fDoneSeconds.load(), elapsed)),
+                        LOG_INFO);
+        }
+        run.PostDone();
+    }
+}
+
+}  // namespace snipwell

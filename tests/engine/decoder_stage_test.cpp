@@ -1,0 +1,176 @@
+#include "engine/decoder_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "engine/headless_host.h"
+#include "engine_test_support.h"
+#include "test_support/temp_dir.h"
+
+namespace snipwell {
+namespace {
+
+using test::HasLog;
+using test::TempDir;
+
+class DecoderStageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_stereo = test::CachedToolMp3("tone-44100-2-3s.mp3", 44100, 2, 3.0);
+        s_long = test::CachedToolMp3("tone-22050-1-60s.mp3", 22050, 1, 60.0);
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(s_stereo.empty());
+        ASSERT_FALSE(s_long.empty());
+        ASSERT_TRUE(EnsureCutDecoder());
+        g_pDecodedBuffer = &buffer;
+        run.Open();
+    }
+    void TearDown() override {
+        run.Close();
+        g_pDecodedBuffer = nullptr;
+    }
+
+    CConversionTask Task(const std::string& path, std::int32_t rate, std::int32_t channels) {
+        CConversionTask task;
+        task.m_strSource = path;
+        task.m_nSrcRate = rate;
+        task.m_nSrcChannels = channels;
+        return task;
+    }
+
+    std::vector<std::int32_t> Drain() {
+        std::vector<std::int32_t> out(buffer.Available());
+        buffer.Read(out.data(), static_cast<std::uint32_t>(out.size()));
+        return out;
+    }
+
+    static std::string s_stereo, s_long;
+    SampleBuffer buffer{kSampleBufferSlots};
+    HeadlessHost host;
+    RunState run{host};
+};
+
+std::string DecoderStageTest::s_stereo, DecoderStageTest::s_long;
+
+TEST_F(DecoderStageTest, WholeFileArrivesMaskedToTheLastSample) {
+    CConversionTask task = Task(s_stereo, 44100, 2);
+    ASSERT_TRUE(DecodeTask(run, task));
+    const auto decoded = Drain();
+    const auto expected = test::DecodeMasked(task.m_strSource, 44100, 2);
+    ASSERT_EQ(decoded.size(), 3u * 44100 * 2);  // gapless: exactly what was encoded
+    EXPECT_TRUE(decoded == expected);
+    for (const std::int32_t s : decoded) {
+        ASSERT_EQ(static_cast<std::uint32_t>(s) & ~kSampleMask, 0u);
+    }
+    EXPECT_TRUE(host.LogLines().empty());
+}
+
+TEST_F(DecoderStageTest, SectionStartsAtItsFrameAndEndsWithinOneBlock) {
+    CConversionTask task = Task(s_stereo, 44100, 2);
+    task.m_nStartSample = 88200;     // 1 s: frame 44100
+    task.m_nSectionSamples = 44100;  // 0.5 s
+    ASSERT_TRUE(DecodeTask(run, task));
+    const auto decoded = Drain();
+    const std::size_t block = 9216 / 4;
+    ASSERT_GE(decoded.size(), 44100u);
+    ASSERT_LT(decoded.size(), 44100u + block);
+    const auto whole = test::DecodeMasked(task.m_strSource, 44100, 2);
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), whole.begin() + 88200));
+}
+
+TEST_F(DecoderStageTest, WaitsForRoomWithoutLosingSamples) {
+    // 60 s of mono at 22050 Hz is more than the buffer holds: the stage must wait for the
+    // slow reader and still hand over every sample once.
+    CConversionTask task = Task(s_long, 22050, 1);
+    std::atomic<bool> done{false};
+    std::vector<std::int32_t> received;
+    std::thread reader([&] {
+        std::vector<std::int32_t> block(4096);
+        while (!done || buffer.Available() > 0) {
+            const std::uint32_t got = buffer.Read(block.data(), 4096);
+            received.insert(received.end(), block.begin(), block.begin() + got);
+            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool ok = DecodeTask(run, task);
+    done = true;
+    reader.join();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(received == test::DecodeMasked(task.m_strSource, 22050, 1));
+    EXPECT_EQ(received.size(), 60u * 22050);
+}
+
+TEST_F(DecoderStageTest, StopWhileWaitingForRoomEndsTheStage) {
+    CConversionTask task = Task(s_long, 22050, 1);
+    std::thread stopper([&] {
+        while (buffer.FreeSpace() > 9216) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        run.Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(DecodeTask(run, task));  // a stop is not the decoder's failure
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(buffer.Available(), kSampleBufferSlots - 1 - buffer.FreeSpace());
+}
+
+TEST_F(DecoderStageTest, Failures) {
+    TempDir dir;
+    dir.Write("text.mp3", "hello, this is not an MP3 file\n");
+    dir.Write("empty.mp3", "");
+    const struct {
+        std::string path;
+        std::int32_t rate;
+        std::string text;
+    } cases[] = {
+        {s_stereo, 12345, "Invalid Format!"},
+        {s_stereo, 0, "Invalid Format!"},
+        {dir / "missing.mp3", 44100, "Trouble with mpg123: File access error. (code 22)"},
+        {dir / "text.mp3", 44100, "Trouble with mpg123: Error reading the stream."},
+        {dir / "empty.mp3", 44100, "Trouble with mpg123: Error reading the stream."},
+    };
+    for (const auto& c : cases) {
+        host.Clear();
+        CConversionTask task;
+        task.m_strSource = c.path;
+        task.m_nSrcRate = c.rate;
+        task.m_nSrcChannels = 2;
+        EXPECT_FALSE(DecodeTask(run, task)) << c.path;
+        // The library's text may carry its error code after it.
+        const auto lines = host.LogLines();
+        ASSERT_EQ(lines.size(), 1u) << c.path;
+        EXPECT_EQ(lines[0].first.substr(0, c.text.size()), c.text);
+        EXPECT_EQ(lines[0].second, LOG_ERROR);
+        EXPECT_EQ(buffer.Available(), 0u);
+    }
+    // The handle serves the next task as if nothing had happened.
+    CConversionTask task = Task(s_stereo, 44100, 2);
+    EXPECT_TRUE(DecodeTask(run, task));
+    EXPECT_EQ(buffer.Available(), 3u * 44100 * 2);
+}
+
+TEST_F(DecoderStageTest, TruncatedFileDecodesWhatItCan) {
+    std::ifstream in(s_stereo, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TempDir dir;
+    dir.Write("cut.mp3", bytes.substr(0, bytes.size() * 4 / 10 + 77));  // ends inside a frame
+    CConversionTask task = Task(s_stereo, 44100, 2);
+    task.m_strSource = dir / "cut.mp3";
+    ASSERT_TRUE(DecodeTask(run, task));
+    const auto decoded = Drain();
+    const auto whole = test::DecodeMasked(s_stereo, 44100, 2);
+    EXPECT_GT(decoded.size(), whole.size() * 3 / 10);
+    EXPECT_LT(decoded.size(), whole.size() / 2);
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end() - 2304, whole.begin()));
+    EXPECT_TRUE(host.LogLines().empty());
+}
+
+}  // namespace
+}  // namespace snipwell

@@ -1,0 +1,192 @@
+// Whole runs through the real encoder library: MP3s in, MP3 sections out, decoded back and
+// compared with the source decoded and converted the same way.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/runner.h"
+#include "engine_test_support.h"
+#include "settings/settings.h"
+#include "test_support/mp3_fixture.h"
+#include "test_support/temp_dir.h"
+
+namespace snipwell {
+namespace {
+
+using test::Audio;
+using test::TempDir;
+
+std::vector<float> ToFloats(const std::vector<std::int32_t>& samples) {
+    std::vector<float> out(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        out[i] = static_cast<float>(samples[i] / 2147483648.0);
+    return out;
+}
+
+class WholeRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = g_Settings;
+        g_Settings = Settings{};
+        g_Settings.DesDir = dir / "out/";
+    }
+    void TearDown() override {
+        run.Close();
+        g_Settings = m_saved;
+    }
+
+    // Plans a task for an MP3 as the cut commands do; the source's length comes from a
+    // decode, as a probe of a file with an Info tag finds it.
+    CConversionTask& AddTask(const std::string& path, std::uint32_t startSeconds = 0,
+                             std::int32_t lengthSeconds = 0) {
+        const Audio source = test::DecodeMp3(path);
+        return test::AddPlannedTask(run, path, source.rate, source.channels, source.samples.size(),
+                                    startSeconds, lengthSeconds);
+    }
+
+    void RunToEnd() {
+        StartRun(run);
+        ASSERT_TRUE(run.m_pRunnerThread.WaitFor(300'000));
+        run.Close();
+    }
+
+    std::string Out(const std::string& name) { return dir / ("out/" + name); }
+
+    TempDir dir;
+    HeadlessHost host;
+    RunState run{host};
+
+private:
+    Settings m_saved;
+};
+
+TEST_F(WholeRunTest, SectionsDecodeBackToTheConvertedSourceSampleForSample) {
+    const struct {
+        int rate, channels;
+        std::int16_t lameChannel, freq;
+        int outRate, outChannels;
+        double minCorrelation;
+    } cases[] = {
+        {44100, 2, 0, 0, 44100, 2, 0.98},
+        {48000, 2, 0, 0, 44100, 2, 0.98},  // resampled to 44.1 kHz
+        {22050, 1, 0, 0, 22050, 1, 0.98},
+        {8000, 1, 0, 0, 8000, 1, 0.95},
+        {44100, 2, 1, 5, 22050, 1, 0.98},  // mixed down and resampled by the settings
+    };
+    g_Settings.Length = 3;
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels) + " -> " +
+                     std::to_string(c.outRate) + "/" + std::to_string(c.outChannels));
+        const std::string name = "in" + std::to_string(++k);
+        const std::string source = dir / (name + ".mp3");
+        test::MakeMp3(source, {.waveform = test::Waveform::Music, .rate = c.rate,
+                               .channels = c.channels, .seconds = 7.5});
+        run.m_arrTasks.clear();
+        run.m_nTotalSamples = 0;
+        host.Clear();
+        g_Settings.LameChannel = c.lameChannel;
+        g_Settings.Freq = c.freq;
+        const CConversionTask task = AddTask(source);
+        ASSERT_EQ(task.m_nOutRate, c.outRate);
+        ASSERT_EQ(task.m_nOutChannels, c.outChannels);
+        RunToEnd();
+        ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
+
+        const auto reference = test::SoxConvert(test::DecodeMasked(source, c.rate, c.channels), c.rate,
+                                                c.channels, c.outRate, c.outChannels);
+        const std::uint64_t perSection = 3ull * c.outRate * c.outChannels;
+        std::vector<float> all;
+        for (int n = 1; n <= 3; ++n) {
+            const std::string path = Out(name + "  Section " + std::to_string(n) + ".mp3");
+            const Audio section = test::DecodeMp3(path);
+            EXPECT_EQ(section.rate, c.outRate);
+            EXPECT_EQ(section.channels, c.outChannels);
+            if (n < 3) {
+                EXPECT_EQ(section.samples.size(), perSection) << n;
+            }
+            EXPECT_EQ(test::Mp3valProblems(path), "");
+            const auto frames = test::ParseMp3Frames(path);
+            ASSERT_FALSE(frames.empty());
+            EXPECT_TRUE(frames.front().infoTag);
+            EXPECT_EQ(frames.back().mode == 3, c.outChannels == 1);
+            all.insert(all.end(), section.samples.begin(), section.samples.end());
+        }
+        EXPECT_FALSE(std::filesystem::exists(Out(name + "  Section 4.mp3")));
+        // Every output sample once, in order: the sections together are the converted stream.
+        EXPECT_EQ(all.size(), reference.size());
+        EXPECT_NEAR(static_cast<double>(all.size()), static_cast<double>(task.m_nOutSamples),
+                    c.outChannels);
+        const double correlation = test::Correlation(std::span<const float>(all), ToFloats(reference));
+        EXPECT_GT(correlation, c.minCorrelation);
+        EXPECT_EQ(run.m_nDoneSamples.load(), all.size());
+    }
+}
+
+TEST_F(WholeRunTest, SectionTaskFromTenSecondsForTenSeconds) {
+    const std::string source = dir / "long.mp3";
+    test::MakeMp3(source, {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2,
+                           .seconds = 24});
+    const CConversionTask task = AddTask(source, 10, 10);
+    EXPECT_EQ(task.m_nOutSamples, 882'000u);
+    RunToEnd();
+    ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
+    const Audio section = test::DecodeMp3(Out("long  Section 1.mp3"));
+    EXPECT_EQ(section.samples.size(), 882'000u);
+    EXPECT_FALSE(std::filesystem::exists(Out("long  Section 2.mp3")));
+    const auto reference = test::SoxConvert(test::DecodeMasked(source, 44100, 2), 44100, 2, 44100, 2);
+    // The filters start afresh at the section: compare from 0.1 s in.
+    const std::vector<std::int32_t> tenToTwenty(reference.begin() + 882'000 + 8'820,
+                                                reference.begin() + 1'764'000);
+    EXPECT_GT(test::Correlation(std::span<const float>(section.samples).subspan(8'820),
+                                ToFloats(tenToTwenty)),
+              0.98);
+}
+
+TEST_F(WholeRunTest, TruncatedSourceIsCutAsFarAsItDecodes) {
+    const std::string whole = dir / "whole.mp3";
+    const std::string cut = dir / "cut.mp3";
+    test::MakeMp3(whole, {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2, .seconds = 6});
+    test::WriteTruncatedMp3(whole, cut, 0.5);
+    AddTask(cut);  // planned from the Info tag's length, twice what is there
+    RunToEnd();
+    EXPECT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
+    const Audio out = test::DecodeMp3(Out("cut  Section 1.mp3"));
+    EXPECT_GT(out.Seconds(), 2.5);
+    EXPECT_LT(out.Seconds(), 3.5);
+    EXPECT_EQ(test::Mp3valProblems(Out("cut  Section 1.mp3")), "");
+}
+
+// Runs in a copy of this executable limited to 64 KiB per file (see the test below).
+TEST_F(WholeRunTest, LimitedChild) {
+    const char* childDir = std::getenv("SNIPWELL_CHILD_DIR");
+    if (childDir == nullptr) GTEST_SKIP() << "runs only inside FullDiskEndsTheRun";
+    g_Settings.DesDir = std::string(childDir) + "/out/";
+    AddTask(std::string(childDir) + "/in.mp3");
+    AddTask(std::string(childDir) + "/in.mp3");
+    RunToEnd();
+    const auto lines = host.LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], std::make_pair(std::string("Output file write error"), int(LOG_ERROR)));
+    EXPECT_EQ(lines.back(), std::make_pair(std::string("Cutting status: ERROR."), int(LOG_ERROR)));
+    for (const auto& e : host.Events()) {
+        EXPECT_NE(e.message.id, WM_CUT_DONE);
+    }
+    if (::testing::Test::HasFailure()) std::exit(3);
+    std::ofstream(std::string(childDir) + "/child-ran");
+}
+
+TEST_F(WholeRunTest, FullDiskEndsTheRun) {
+    // 20 s at 128 kbit/s is about 320 KiB: far past the limit.
+    test::MakeMp3(dir / "in.mp3", {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2,
+                                   .seconds = 20});
+    EXPECT_EQ(test::RunLimitedChild("WholeRunTest.LimitedChild", dir.path().string(), 65536), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "child-ran"));
+    EXPECT_LE(std::filesystem::file_size(dir.path() / "out/in  Section 1.mp3"), 65536u);
+}
+
+}  // namespace
+}  // namespace snipwell
