@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/mp3_probe.h"
+#include "platform/taskbar_progress.h"
 #include "ui/framework/report_ctrl.h"
 #include "ui/main/file_icons.h"
 #include "ui/main/file_list_texts.h"
@@ -137,12 +138,23 @@ FileRecord* CKerfDlg::OnAddFileRow() {
     return record;
 }
 
+// The taskbar button is busy (no value) while files load, and shows nothing afterwards.
+void CKerfDlg::SetTaskbarLoading(bool loading) {
+    if (m_pLoadingIndicator != nullptr) {
+        m_pLoadingIndicator->SetLoading(loading);
+    } else if (g_pTaskbarList != nullptr) {
+        g_pTaskbarList->SetProgressState(static_cast<TaskbarWindow>(effectiveWinId()),
+                                         loading ? TaskbarState::Indeterminate
+                                                 : TaskbarState::NoProgress);
+    }
+}
+
 void CKerfDlg::BeginLoading() {
     m_pProcessing->CentreOver(this);
     m_pProcessing->setWindowTitle(QString());
     m_pProcessing->StartShowTimer();
     m_bCloseEnabled = false;
-    if (m_pLoadingIndicator != nullptr) m_pLoadingIndicator->SetLoading(true);
+    SetTaskbarLoading(true);
     m_bBusy = 1;
 }
 
@@ -151,7 +163,7 @@ void CKerfDlg::EndLoading() {
     m_pProcessing->KillShowTimer();
     m_pProcessing->hide();
     m_bCloseEnabled = true;
-    if (m_pLoadingIndicator != nullptr) m_pLoadingIndicator->SetLoading(false);
+    SetTaskbarLoading(false);
     m_totalsTimer.start(kTotalsTimerMs);
 }
 

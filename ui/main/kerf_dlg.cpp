@@ -92,6 +92,7 @@ CKerfDlg::~CKerfDlg() {
         for (FileRecord* record : records) delete record;
     }
     ReleaseBuffers();
+    ReleaseTaskbar();
     ReleaseDecoders();
     if (m_pSettingsSink) SetSettingsMessageSink(nullptr);
     if (g_dlgProcessing == m_pProcessing.get()) g_dlgProcessing = nullptr;
@@ -121,6 +122,12 @@ bool CKerfDlg::OnInitDialog() {
     OpenSettingsStore(g_Settings);
 
     InitDecoders();
+
+    // The taskbar progress (nothing where the desktop offers no such service).
+    if (g_pTaskbarList == nullptr) {
+        m_pTaskbar = CreateTaskbarProgress();
+        g_pTaskbarList = m_pTaskbar.get();
+    }
 
     if (!CreateStatusBar()) {
         ShowMessageBox(this, QStringLiteral("Failed to create status bar!"));
@@ -484,11 +491,18 @@ void CKerfDlg::FinishClose() {
     PlacementStore().SavePlacement(this, PlacementKey());
     SaveFileListLayout(*m_pList, AppProfile());
     m_pLoadingIndicator = nullptr;
+    ReleaseTaskbar();
     ReleaseDecoders();
     // Saved once: the window's end saves nothing more.
     SetPlacementEntry(QString());
     m_nExitCode = 1;
     done(IDOK);
+}
+
+void CKerfDlg::ReleaseTaskbar() {
+    if (!m_pTaskbar) return;
+    if (g_pTaskbarList == m_pTaskbar.get()) g_pTaskbarList = nullptr;
+    m_pTaskbar.reset();
 }
 
 void CKerfDlg::ReleaseBuffers() {

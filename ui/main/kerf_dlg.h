@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/file_record.h"
+#include "platform/taskbar_progress.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/resize_dlg.h"
 
@@ -95,6 +96,7 @@ public:
     using FileDialogRunner = std::function<bool(QWidget* owner, QStringList& paths)>;
     void SetFileDialogRunner(FileDialogRunner runner) { m_fnFileDialog = std::move(runner); }
     static bool RunFileOpenDialog(QWidget* owner, QStringList& paths);
+    // Replaces the taskbar as the receiver of the loading state (tests watch it this way).
     void SetLoadingIndicator(ILoadingIndicator* indicator) { m_pLoadingIndicator = indicator; }
 
     // Runs a command as the accelerators, buttons and menus do; ids without a handler here
@@ -170,6 +172,7 @@ private:
     void OnClose();
     void FinishClose();
     void ReleaseBuffers();
+    void ReleaseTaskbar();
     void ReleaseDecoders();
     void RemoveRow(int row);
     int RowOfRecord(const FileRecord* record) const;
@@ -180,6 +183,7 @@ private:
     void StopLoaderAndWait();
     void LoadFiles(LoaderThread& job);
     void AddFoundFile(const FoundFile& file, int& iconIndex);
+    void SetTaskbarLoading(bool loading);
     void BeginLoading();
     void EndLoading();
     void FinishLoading();
@@ -215,6 +219,8 @@ private:
     bool m_bCloseAfterLoader = false;  // the close waits for the running loader to end
     std::atomic<bool> m_bWindowGone{false};
     bool m_bOwnsBuffers = false;
+    // The taskbar object this window made (g_pTaskbarList points at it while it lives).
+    std::unique_ptr<ITaskbarProgress> m_pTaskbar;
     bool m_bDecodersUp = false;
     int m_nExitCode = 0;
 };
