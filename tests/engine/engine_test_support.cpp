@@ -99,12 +99,15 @@ std::string CachedToolMp3(const std::string& name, int rate, int channels, doubl
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return path;
     std::filesystem::create_directories(folder, ec);
-    // Made under a name of this process, then renamed: tests running side by side may make
-    // the same file at the same time.
+    // Made under a name of this process, then linked into place: tests running side by side
+    // may make the same file at the same time, and the tools' output differs from run to run
+    // (noise), so the first file to arrive stays and a later one never replaces it under a
+    // test that already read it.
     const std::string temp = path + "." + std::to_string(::getpid()) + ".mp3";
     if (!MakeToolMp3(temp, rate, channels, seconds).empty()) return {};
-    std::filesystem::rename(temp, path, ec);
-    return ec ? std::string() : path;
+    std::filesystem::create_hard_link(temp, path, ec);
+    std::filesystem::remove(temp);
+    return std::filesystem::exists(path) ? path : std::string();
 }
 
 std::vector<std::int32_t> DecodeMasked(const std::string& path, int rate, int channels) {
