@@ -19,7 +19,7 @@ void MainWindowTest::SetUp() {
     m_pBoxHandler = std::make_unique<ScopedMessageBoxHandler>([this](const MessageBoxRequest& request) {
         m_boxes.push_back(request);
         if (m_fnOnBox) m_fnOnBox(request);
-        return kAnswerOk;
+        return m_nBoxAnswer;
     });
     OpenWindow();
 }

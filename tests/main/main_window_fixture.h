@@ -55,6 +55,7 @@ protected:
     bool m_bDialogOk = true;
     int m_nFileDialogs = 0;
     std::vector<MessageBoxRequest> m_boxes;
+    int m_nBoxAnswer = kAnswerOk;  // what every message box answers
     // Runs inside a message box, on the window thread, while the loader waits for it.
     std::function<void(const MessageBoxRequest&)> m_fnOnBox;
     std::unique_ptr<ScopedMessageBoxHandler> m_pBoxHandler;

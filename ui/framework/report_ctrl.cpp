@@ -748,6 +748,12 @@ bool CReportCtrl::SetHeaderSortImage(int column, int image, bool imageLeft) {
     return true;
 }
 
+int CReportCtrl::GetHeaderSortImage(int column) const {
+    if (!ValidColumn(column)) return -1;
+    const ReportColumn& item = m_pModel->Column(column);
+    return item.headerImage ? item.headerImageIndex : -1;
+}
+
 void CReportCtrl::SetHeaderImageList(std::shared_ptr<const CImageList> list) { m_pHeader->SetImageList(std::move(list)); }
 
 void CReportCtrl::SetSmallImageList(std::shared_ptr<const CImageList> list) {

@@ -110,6 +110,8 @@ public:
     static QFont EmptyHintFont();
     static constexpr ColourValue kHintColour = MakeRgb(106, 106, 255);
     bool SetHeaderSortImage(int column, int image, bool imageLeft);
+    // The header image of a column as SetHeaderSortImage set it; -1 for none or no column.
+    int GetHeaderSortImage(int column) const;
     void SetHeaderImageList(std::shared_ptr<const CImageList> list);
     void SetSmallImageList(std::shared_ptr<const CImageList> list);
     int ApplyExplorerTheme();

@@ -1,16 +1,18 @@
 #include "ui/main/app_icon.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
 
 namespace snipwell {
 
-QIcon AppIcon() {
-    static const QIcon icon = [] {
-        QIcon result;
-        QSvgRenderer renderer(QStringLiteral(":/resources/icons/128.svg"));
-        if (!renderer.isValid()) return result;
+QIcon ResourceIcon(int id) {
+    static QHash<int, QIcon> s_icons;
+    if (const auto found = s_icons.constFind(id); found != s_icons.cend()) return *found;
+    QIcon icon;
+    QSvgRenderer renderer(QStringLiteral(":/resources/icons/%1.svg").arg(id));
+    if (renderer.isValid()) {
         for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
             QPixmap pixmap(size, size);
             pixmap.fill(Qt::transparent);
@@ -18,11 +20,13 @@ QIcon AppIcon() {
             painter.setRenderHint(QPainter::Antialiasing);
             renderer.render(&painter);
             painter.end();
-            result.addPixmap(pixmap);
+            icon.addPixmap(pixmap);
         }
-        return result;
-    }();
+    }
+    s_icons.insert(id, icon);
     return icon;
 }
+
+QIcon AppIcon() { return ResourceIcon(128); }
 
 }  // namespace snipwell

@@ -4,7 +4,11 @@
 
 namespace snipwell {
 
-// The program's icon (icon resource 128), drawn from its SVG at the usual sizes.
+// Icon resource id (resources/icons/<id>.svg), drawn from its SVG at the usual sizes (16 to
+// 256 pixels). A null icon when there is no such resource.
+QIcon ResourceIcon(int id);
+
+// The program's icon (icon resource 128).
 QIcon AppIcon();
 
 }  // namespace snipwell

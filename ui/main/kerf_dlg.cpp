@@ -5,24 +5,35 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QThread>
 #include <QToolBar>
 #include <QToolTip>
+#include <QUrl>
 
 #include <mpg123.h>
 
 #include "engine/decoder_stage.h"
 #include "engine/ring_buffer.h"
+#include "engine/task.h"
+#include "platform/file_properties.h"
 #include "platform/profile_store_qt.h"
 #include "settings/settings.h"
 #include "ui/framework/control_id.h"
+#include "ui/framework/dialog_template.h"
 #include "ui/framework/image_list.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/option_dlg.h"
+#include "ui/dialogs/product_links.h"
+#include "ui/dialogs/section_dlg.h"
+#include "ui/dialogs/shell_open.h"
+#include "ui/progress/conv_prog.h"
 #include "ui/framework/report_ctrl.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/file_icons.h"
@@ -55,6 +66,12 @@ const Accelerator kAccelerators[] = {
     {QKeyCombination(Qt::ControlModifier, Qt::Key_A), CKerfDlg::ID_SELECT_ALL},
     {QKeyCombination(Qt::Key_F2), CKerfDlg::ID_FILE_RENAME},
 };
+
+// A listed file is there when its path names something that is not a folder.
+bool IsExistingFile(const QString& path) {
+    const QFileInfo file(path);
+    return file.exists() && !file.isDir();
+}
 
 // The file list in place of the template's list view.
 QWidget* CreateFileList(const ControlTemplate& control, QWidget* parent) {
@@ -226,9 +243,34 @@ bool CKerfDlg::CreateToolBar() {
         m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         m_pToolBar->setMinimumHeight(m_pToolBar->iconSize().height() + 8);
         band->addWidget(m_pToolBar);
+        // The five buttons with their icon resources; each shows its command's string as the
+        // tooltip. A band too narrow for all of them shows a chevron with the rest.
+        struct Button {
+            int command;
+            int icon;
+        };
+        static constexpr Button kButtons[] = {
+            {ID_ADD_FILES, 160}, {ID_CUT_ALL, 128}, {ID_OPTIONS, 169}, {ID_COMPANION, 166}, {ID_ABOUT, 159},
+        };
+        for (const Button& button : kButtons) {
+            const QString tip = LoadResourceString(button.command).value_or(QString());
+            QAction* action = m_pToolBar->addAction(ResourceIcon(button.icon), tip);
+            action->setToolTip(tip);
+            action->setData(button.command);
+            const int command = button.command;
+            connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+            if (QWidget* widget = m_pToolBar->widgetForAction(action)) SetControlId(widget, command);
+        }
     }
     m_pReBar->setGeometry(0, 0, width(), m_pReBar->sizeHint().height());
     m_pReBar->show();
+    // The list starts below the bar (the template leaves room for it, but buttons drawn with
+    // the desktop's style may be taller).
+    if (m_pList != nullptr && m_pList->y() < m_pReBar->height()) {
+        QRect rect = m_pList->geometry();
+        rect.setTop(m_pReBar->height());
+        m_pList->setGeometry(rect);
+    }
     return true;
 }
 
@@ -300,12 +342,61 @@ bool CKerfDlg::event(QEvent* event) {
 }
 
 bool CKerfDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (m_pList != nullptr && watched == m_pList->viewport() && event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        if (!ShowCellTip(help->pos(), help->globalPos())) QToolTip::hideText();
-        return true;
+    if (m_pList != nullptr && watched == m_pList->viewport()) {
+        switch (event->type()) {
+            case QEvent::ToolTip: {
+                const auto* help = static_cast<QHelpEvent*>(event);
+                if (!ShowCellTip(help->pos(), help->globalPos())) QToolTip::hideText();
+                return true;
+            }
+            case QEvent::ContextMenu: {
+                const auto* menu = static_cast<QContextMenuEvent*>(event);
+                ShowListMenu(menu->pos(), menu->globalPos());
+                return true;
+            }
+            case QEvent::MouseButtonDblClick:
+                if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                    m_pList->FindNextRow(ITEM_SELECTED) >= 0) {
+                    OnListDoubleClick();
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
     }
     return CResizeDlg::eventFilter(watched, event);
+}
+
+void CKerfDlg::ShowListMenu(const QPoint& viewportPos, const QPoint& globalPos) {
+    // Only a click on a row has a menu.
+    if (!m_pList->indexAt(viewportPos).isValid()) return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("menu_143"));
+    struct Item {
+        const char* text;
+        int command;
+    };
+    static constexpr Item kItems[] = {
+        {"Cut Selected\tShift+F3", ID_CUT_SELECTED},
+        {"Cut Section\tCtrl+F3", ID_CUT_SECTION},
+        {"Open", ID_FILE_OPEN},
+        {"Properties", ID_FILE_PROPERTIES},
+    };
+    for (const Item& item : kItems) {
+        QAction* action = menu.addAction(QString::fromLatin1(item.text));
+        action->setData(item.command);
+        if (item.command == ID_CUT_SELECTED) menu.setDefaultAction(action);
+    }
+    const QAction* chosen = menu.exec(globalPos);
+    if (chosen != nullptr) OnCommand(chosen->data().toInt());
+}
+
+void CKerfDlg::OnListDoubleClick() {
+    // The first click of the pair may have started editing the name: the double-click means
+    // the cut, not a rename.
+    m_pList->FinishCellEdit(false);
+    OnCutSelected();
 }
 
 bool CKerfDlg::ShowCellTip(const QPoint& viewportPos, const QPoint& globalPos) {
@@ -324,11 +415,17 @@ bool CKerfDlg::ShowCellTip(const QPoint& viewportPos, const QPoint& globalPos) {
 void CKerfDlg::OnCommand(int id) {
     switch (id) {
         case ID_ADD_FILES: OnAddFiles(); break;
+        case ID_FILE_OPEN: OnOpen(); break;
+        case ID_FILE_PROPERTIES: OnProperties(); break;
         case ID_FILE_REMOVE: OnRemove(); break;
         case ID_SELECT_ALL: OnSelectAll(); break;
         case ID_FILE_RENAME: OnRename(); break;
         case ID_OPTIONS: OnOptions(); break;
         case ID_ABOUT: OnAbout(); break;
+        case ID_COMPANION: OnCompanion(); break;
+        case ID_CUT_ALL: OnCutAll(); break;
+        case ID_CUT_SELECTED: OnCutSelected(); break;
+        case ID_CUT_SECTION: OnCutSection(); break;
         case ID_EXIT:
             // As a posted close: it arrives after whatever runs now.
             QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
@@ -349,6 +446,8 @@ void CKerfDlg::OnAbout() {
     CAboutDlg dialog(this);
     dialog.exec();
 }
+
+void CKerfDlg::OnCompanion() { ShellOpen(QUrl(QString::fromUtf8(kCompanionUrl))); }
 
 void CKerfDlg::SetHeaderSortImages(int column, bool ascending) {
     for (int c = 0; c < m_pList->GetColumnCount(); ++c)
@@ -397,6 +496,119 @@ void CKerfDlg::RemoveRow(int row) {
     }
     m_pList->DeleteRow(row, false);
     delete record;
+}
+
+QString CKerfDlg::FullPath(int row) const {
+    return m_pList->GetCellText(row, kColPath) + m_pList->GetCellText(row, kColName);
+}
+
+void CKerfDlg::OnOpen() {
+    const int row = m_pList->FindNextRow(ITEM_SELECTED);
+    if (row < 0) return;
+    const QString path = FullPath(row);
+    if (IsExistingFile(path)) {
+        if (!ShellOpen(QUrl::fromLocalFile(path)))
+            ShowMessageBox(this,
+                           QStringLiteral("There is no application associated with the given file name extension."),
+                           MessageButtons::Ok, MessageIcon::Warning);
+        return;
+    }
+    if (ShowMessageBox(this, QStringLiteral("File NOT Found!  Remove It from the List?"), MessageButtons::YesNo,
+                       MessageIcon::Warning) != kAnswerYes)
+        return;
+    m_bBusy = 1;
+    RemoveRow(row);
+    m_bBusy = 0;
+    UpdateTotalsPane();
+}
+
+void CKerfDlg::OnProperties() {
+    const int row = m_pList->FindNextRow(ITEM_SELECTED);
+    if (row < 0) return;
+    ShowFileProperties(FullPath(row));  // nothing to tell the user when it fails
+}
+
+void CKerfDlg::RemoveMissingFiles() {
+    m_bBusy = 1;
+    m_pList->SetRedraw(false);
+    for (int row = 0; row < m_pList->GetRowCount();) {
+        if (IsExistingFile(FullPath(row)))
+            ++row;
+        else
+            RemoveRow(row);  // the next row moved up into this index
+    }
+    UpdateTotalsPane();
+    m_pList->SetRedraw(true);
+    m_bBusy = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cutting
+
+void CKerfDlg::OnCutAll() { CutFiles(false, 0, 0); }
+
+void CKerfDlg::OnCutSelected() { CutFiles(true, 0, 0); }
+
+void CKerfDlg::OnCutSection() {
+    if (g_bListBusy || m_bBusy != 0) return;
+    int selected = 0;
+    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED, row))
+        ++selected;
+    if (selected != 1) {
+        ShowMessageBox(this, QStringLiteral("Please select ONE file!"), MessageButtons::Ok, MessageIcon::Information);
+        return;
+    }
+    const int row = m_pList->FindNextRow(ITEM_SELECTED);
+    const FileRecord* record = m_pList->GetRowData(row);
+    if (record == nullptr || record->invalid != 0) return;
+
+    CSection dialog(this);
+    dialog.m_nLengthSec = static_cast<std::uint32_t>(record->seconds);
+    dialog.m_strFilePath = FullPath(row);
+    if (dialog.exec() != QDialog::Accepted) return;
+
+    // Source samples of all channels per second. Sections are handed over as 32-bit counts:
+    // one that ends beyond them is refused rather than cut from a wrapped position.
+    const std::uint64_t perSecond = static_cast<std::uint64_t>(record->rate) * record->channels;
+    const std::uint64_t end = perSecond * (std::uint64_t{dialog.m_nStartSec} + dialog.m_nLengthSec);
+    if (perSecond == 0 || end > 0x7FFFFFFFu) {
+        const std::uint64_t limit = perSecond == 0 ? 0 : 0x7FFFFFFFu / perSecond;
+        ShowMessageBox(this,
+                       QStringLiteral("Sections ending after %1 are not supported for this file.")
+                           .arg(CSection::TimeText(static_cast<std::uint32_t>(limit))),
+                       MessageButtons::Ok, MessageIcon::Warning);
+        return;
+    }
+    CutFiles(true, static_cast<std::int32_t>(perSecond * dialog.m_nLengthSec),
+             static_cast<std::uint32_t>(perSecond * dialog.m_nStartSec));
+}
+
+void CKerfDlg::CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uint32_t startSample) {
+    if (g_bListBusy || m_bBusy != 0) return;
+    RemoveMissingFiles();
+    if (!selectedOnly && m_pList->GetRowCount() == 0) return;
+
+    auto progress = std::make_unique<CConvProg>(this);
+    // Missing folders are made now; one that cannot be made is reported by each task's log.
+    CreateFolderTree(g_Settings.DesDir);
+    for (int row = 0; row < m_pList->GetRowCount(); ++row) {
+        if (selectedOnly && (m_pList->GetRowStates(row) & ITEM_SELECTED) == 0) continue;
+        const FileRecord* record = m_pList->GetRowData(row);
+        if (record == nullptr || record->invalid != 0) continue;
+        TaskSourceInfo item;
+        item.path = FullPath(row).toStdString();
+        item.name = m_pList->GetCellText(row, kColName).toStdString();
+        item.rate = record->rate;
+        item.channels = static_cast<std::int32_t>(record->channels);
+        item.samples = static_cast<std::uint64_t>(std::max<std::int64_t>(record->samples, 0));
+        progress->AddTask(BuildTask(item, g_Settings.LameChannel, g_Settings.Freq, g_Settings.DesDir,
+                                    startSample, sectionSamples));
+    }
+    if (progress->Run().m_arrTasks.empty()) return;
+    if (m_fnProgressRunner)
+        m_fnProgressRunner(*progress);
+    else
+        progress->exec();
 }
 
 void CKerfDlg::OnRemove() {

@@ -23,6 +23,7 @@ typedef struct mpg123_handle_struct mpg123_handle;
 
 namespace snipwell {
 
+class CConvProg;
 class CImageList;
 class CProcessing;
 class CReportCtrl;
@@ -96,6 +97,10 @@ public:
     using FileDialogRunner = std::function<bool(QWidget* owner, QStringList& paths)>;
     void SetFileDialogRunner(FileDialogRunner runner) { m_fnFileDialog = std::move(runner); }
     static bool RunFileOpenDialog(QWidget* owner, QStringList& paths);
+    // Runs the filled progress window; by default modally with exec(). Tests look at the
+    // tasks through it and drive the window.
+    using ProgressRunner = std::function<void(CConvProg& progress)>;
+    void SetProgressRunner(ProgressRunner runner) { m_fnProgressRunner = std::move(runner); }
     // Replaces the taskbar as the receiver of the loading state (tests watch it this way).
     void SetLoadingIndicator(ILoadingIndicator* indicator) { m_pLoadingIndicator = indicator; }
 
@@ -103,11 +108,23 @@ public:
     // do nothing.
     void OnCommand(int id);
     void OnAddFiles();
+    void OnOpen();
+    void OnProperties();
     void OnRemove();
     void OnSelectAll();
     void OnRename();
     void OnOptions();
     void OnAbout();
+    void OnCompanion();
+    void OnCutAll();
+    void OnCutSelected();
+    void OnCutSection();
+    // Removes the rows whose files no longer exist, then rewrites the panes.
+    void RemoveMissingFiles();
+    // Cuts the usable rows (only the selected ones when selectedOnly) in the progress window,
+    // run modally. sectionSamples and startSample bound one section in source samples of all
+    // channels; both 0 split whole files into sections of the cutting length.
+    void CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uint32_t startSample);
     // Cancel of the loading window: the loader stops after its current file.
     void CancelLoading();
 
@@ -162,6 +179,10 @@ private:
     void InitDecoders();
     bool CreateStatusBar();
     bool CreateToolBar();
+    void ShowListMenu(const QPoint& viewportPos, const QPoint& globalPos);
+    void OnListDoubleClick();
+    // Path cell followed by Name cell.
+    QString FullPath(int row) const;
     void SetHeaderSortImages(int column, bool ascending);
     void OnReportSorted(int column, bool ascending);
     void OnReportCellEdited(int row, int column);
@@ -211,6 +232,7 @@ private:
     std::unique_ptr<MessageBoxSink> m_pSettingsSink;
     ILoadingIndicator* m_pLoadingIndicator = nullptr;
     FileDialogRunner m_fnFileDialog;
+    ProgressRunner m_fnProgressRunner;
     QTimer m_layoutTimer;   // timer 1
     QTimer m_totalsTimer;   // timer 2
     bool m_bFirstPaint = true;

@@ -1,0 +1,491 @@
+// The main window's commands on the list: cutting all, the selected or one section of one
+// file through the progress window, open, properties, the files that vanished meanwhile, the
+// toolbar, the context menu and the header's sort arrows.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "main/main_window_fixture.h"
+#include "platform/file_properties.h"
+#include "settings/settings.h"
+#include "test_support/mp3_fixture.h"
+#include "test_support/temp_dir.h"
+#include "ui/dialogs/product_links.h"
+#include "ui/dialogs/section_dlg.h"
+#include "ui/dialogs/shell_open.h"
+#include "ui/framework/common_controls.h"
+#include "ui/framework/control_id.h"
+#include "ui/main/file_list_texts.h"
+#include "ui/progress/conv_prog.h"
+
+#ifndef SNIPWELL_SCREENSHOT_DIR
+#define SNIPWELL_SCREENSHOT_DIR "screenshots"
+#endif
+
+namespace snipwell::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+class MainCommandsTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        g_Settings.DesDir = m_dir / "out/";
+        m_pDlg->SetProgressRunner([this](CConvProg& progress) {
+            ++m_nProgressWindows;
+            m_tasks = progress.Run().m_arrTasks;
+            m_nTotalSamples = progress.Run().m_nTotalSamples;
+            if (m_bRunProgress) RunToTheEnd(progress);
+        });
+    }
+
+    // Runs the progress window modally as the program does, waits for the run to finish
+    // and closes it with Finish.
+    void RunToTheEnd(CConvProg& progress) {
+        EXPECT_EQ(progress.parentWidget(), m_pDlg.get());
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (progress.windowTitle() != QStringLiteral("Finished Cutting")) return;
+            poll.stop();
+            EXPECT_EQ(QApplication::activeModalWidget(), &progress) << "the main window waits while it is open";
+            if (m_bScreenshot) {
+                QApplication::processEvents();
+                const fs::path folder(SNIPWELL_SCREENSHOT_DIR);
+                fs::create_directories(folder);
+                EXPECT_TRUE(progress.grab().save(Q(folder / "main_cut_finished.png")));
+            }
+            progress.reject();
+        });
+        poll.start();
+        QTimer::singleShot(120000, &progress, [&] {
+            ADD_FAILURE() << "the run did not finish";
+            progress.Run().Stop();
+        });
+        progress.exec();
+    }
+
+    // A private copy of a file in the test's folder.
+    QString Copy(const QString& from, const std::string& name) {
+        const fs::path to = m_dir / name;
+        fs::copy_file(from.toStdString(), to);
+        return Q(to);
+    }
+
+    // The output files, by name.
+    std::map<std::string, Audio> Outputs() const {
+        std::map<std::string, Audio> outputs;
+        for (const auto& entry : fs::directory_iterator(m_dir / "out"))
+            outputs[entry.path().filename().string()] = DecodeMp3(entry.path().string());
+        return outputs;
+    }
+
+    void SelectOnly(std::initializer_list<int> rows) {
+        List().ApplyRowStates(ITEM_ALL, ITEM_UNSELECTED);
+        for (const int row : rows) List().SetRowStates(row, ITEM_SELECTED | ITEM_FOCUSED);
+    }
+
+    QPoint RowCentre(int row) const { return List().visualRect(List().model()->index(row, 0)).center(); }
+
+    TempDir m_dir;
+    int m_nProgressWindows = 0;
+    bool m_bRunProgress = true;
+    bool m_bScreenshot = false;
+    std::vector<CConversionTask> m_tasks;
+    std::uint64_t m_nTotalSamples = 0;
+};
+
+// ---- cutting ------------------------------------------------------------------------------
+
+TEST_F(MainCommandsTest, CutAllSplitsEveryFileIntoExactSections) {
+    g_Settings.Length = 1;
+    m_bScreenshot = true;
+    const QStringList sources = {Files().mono, Files().stereo, Files().rate48k};
+    Load(sources);
+    ASSERT_EQ(List().GetRowCount(), 3);
+    ASSERT_FALSE(fs::exists(m_dir / "out"));
+
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3);
+    ASSERT_EQ(m_nProgressWindows, 1);
+    ASSERT_EQ(m_tasks.size(), 3u);
+    std::uint64_t planned = 0;
+    for (const CConversionTask& task : m_tasks) planned += task.m_nOutSamples;
+    EXPECT_EQ(m_nTotalSamples, planned);
+    EXPECT_TRUE(m_pDlg->isEnabled());
+
+    // Every section but the last holds one second at the output rate (48 kHz becomes 44.1 kHz
+    // by default), and the sections hold all of the file's output.
+    const std::map<std::string, Audio> outputs = Outputs();
+    for (const CConversionTask& task : m_tasks) {
+        const QString source = QString::fromStdString(task.m_strSource);
+        const std::string stem = QFileInfo(source).completeBaseName().toStdString();
+        SCOPED_TRACE(stem);
+        const Audio original = DecodeMp3(task.m_strSource);
+        EXPECT_EQ(task.m_nSrcRate, original.rate);
+        std::vector<const Audio*> sections;
+        for (int n = 1;; ++n) {
+            const auto found = outputs.find(stem + "  Section " + std::to_string(n) + ".mp3");
+            if (found == outputs.end()) break;
+            sections.push_back(&found->second);
+        }
+        const std::int64_t outFrames = static_cast<std::int64_t>(task.m_nOutSamples) / task.m_nOutChannels;
+        if (original.rate == task.m_nOutRate) {
+            EXPECT_EQ(outFrames, original.Frames());
+        }
+        const std::int64_t perSection = task.m_nOutRate;
+        ASSERT_EQ(static_cast<std::int64_t>(sections.size()), (outFrames + perSection - 1) / perSection);
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i]->rate, task.m_nOutRate);
+            EXPECT_EQ(sections[i]->channels, original.channels);
+            if (i + 1 < sections.size()) {
+                EXPECT_EQ(sections[i]->Frames(), perSection) << "section " << i + 1;
+            }
+            sum += sections[i]->Frames();
+        }
+        EXPECT_EQ(sum, outFrames);
+    }
+    EXPECT_EQ(List().GetRowCount(), 3) << "the sections are not added to the list";
+}
+
+TEST_F(MainCommandsTest, CutSectionHandsTheChosenSecondsAndWritesExactlyThem) {
+    const QString source = Q(m_dir / "long.mp3");
+    MakeMp3(source.toStdString(), {.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 25});
+    Load({source, Files().mono});
+    const int row = RowNamed(QStringLiteral("long.mp3"));
+    SelectOnly({row});
+
+    // The user picks 10 s to 20 s on the trackbar and presses OK.
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        auto* section = qobject_cast<CSection*>(QApplication::activeModalWidget());
+        ASSERT_NE(section, nullptr);
+        caption = section->windowTitle();
+        auto* track = FindControl<CTrackBarCtrl>(section, 1096);
+        track->setValue(10);
+        FindControl<QPushButton>(section, 1101)->click();
+        track->setValue(20);
+        FindControl<QPushButton>(section, 1102)->click();
+        FindControl<QPushButton>(section, 1)->click();
+    });
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_EQ(caption, QStringLiteral("Select Cutting Section:  ") + source + QStringLiteral("    Length: 00:00:25"));
+
+    ASSERT_EQ(m_tasks.size(), 1u);
+    EXPECT_EQ(m_tasks[0].m_nStartSample, 882000u);
+    EXPECT_EQ(m_tasks[0].m_nSectionSamples, 882000);
+    const std::map<std::string, Audio> outputs = Outputs();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs.begin()->second.Frames(), 441000);
+    // It is the stretch from 10 s on.
+    const Audio original = DecodeMp3(source.toStdString());
+    const double here = Correlation(Slice(original, 441000, 441000), outputs.begin()->second, 2048);
+    const double before = Correlation(Slice(original, 220500, 441000), outputs.begin()->second, 2048);
+    const double after = Correlation(Slice(original, 661500, 441000), outputs.begin()->second, 2048);
+    // The filters take some of the likeness; a neighbouring stretch has none.
+    EXPECT_GT(here, 0.7);
+    EXPECT_LT(before, 0.3);
+    EXPECT_LT(after, 0.3);
+}
+
+TEST_F(MainCommandsTest, VanishedFilesLeaveTheListBeforeTheCut) {
+    const QString a = Copy(Files().mono, "a.mp3");
+    const QString b = Copy(Files().mono, "b.mp3");
+    const QString c = Copy(Files().stereo, "c.mp3");
+    const QString d = Copy(Files().stereo, "d.mp3");
+    Load({a, b, c, d});
+    ASSERT_EQ(List().GetRowCount(), 4);
+    fs::remove(b.toStdString());
+    fs::remove(d.toStdString());
+    m_bRunProgress = false;
+
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3);
+    ASSERT_EQ(List().GetRowCount(), 2);
+    EXPECT_EQ(RowNamed(QStringLiteral("b.mp3")), -1);
+    EXPECT_EQ(RowNamed(QStringLiteral("d.mp3")), -1);
+    EXPECT_EQ(m_pDlg->FileCount(), 2);
+    EXPECT_NEAR(m_pDlg->TotalSeconds(), 5.5, 0.05);
+    EXPECT_EQ(Pane(0), TotalsText(2, SizeMB(a) + SizeMB(c), m_pDlg->TotalSeconds()));
+    ASSERT_EQ(m_tasks.size(), 2u);
+    EXPECT_EQ(m_tasks[0].m_strSource, a.toStdString());
+    EXPECT_EQ(m_tasks[1].m_strSource, c.toStdString());
+}
+
+TEST_F(MainCommandsTest, NothingUsableOpensNoProgressWindow) {
+    m_bRunProgress = false;
+    // An empty list: nothing at all, not even the output folder.
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3);
+    EXPECT_EQ(m_nProgressWindows, 0);
+    EXPECT_FALSE(fs::exists(m_dir / "out"));
+
+    // Only a file that is no MP3 (loading it said so).
+    Load({Files().text});
+    ASSERT_EQ(List().GetRowCount(), 1);
+    m_boxes.clear();
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3);
+    EXPECT_EQ(m_nProgressWindows, 0);
+    EXPECT_TRUE(fs::is_directory(m_dir / "out")) << "the output folder is made before the rows are read";
+
+    // Cut Selected with nothing selected.
+    Load({Files().mono});
+    List().ApplyRowStates(ITEM_ALL, ITEM_UNSELECTED);
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(m_nProgressWindows, 0);
+
+    // Cut Section: two rows, then none, ask for one; one invalid row does nothing.
+    SelectOnly({0, 1});
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3, Qt::ControlModifier);
+    List().ApplyRowStates(ITEM_ALL, ITEM_UNSELECTED);
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3, Qt::ControlModifier);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    for (const MessageBoxRequest& box : m_boxes) {
+        EXPECT_EQ(box.text, QStringLiteral("Please select ONE file!"));
+        EXPECT_EQ(box.icon, MessageIcon::Information);
+    }
+    SelectOnly({RowNamed(QStringLiteral("notes.mp3"))});
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_nProgressWindows, 0);
+}
+
+TEST_F(MainCommandsTest, CutSelectedTakesOnlyTheSelectedRowsFromEveryWayIn) {
+    m_bRunProgress = false;
+    Load({Files().mono, Files().stereo, Files().rate48k});
+    const int stereo = RowNamed(QStringLiteral("stereo.mp3"));
+    SelectOnly({stereo});
+
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3, Qt::ShiftModifier);
+    ASSERT_EQ(m_tasks.size(), 1u);
+    EXPECT_EQ(m_tasks[0].m_strSource, Files().stereo.toStdString());
+
+    // A double-click: the progress window for the selected file, and no rename begun.
+    m_tasks.clear();
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, {}, RowCentre(stereo));
+    ASSERT_EQ(m_tasks.size(), 1u);
+    EXPECT_EQ(m_tasks[0].m_strSource, Files().stereo.toStdString());
+    EXPECT_FALSE(List().IsEditingCell());
+
+    // A double-click on empty space with nothing selected does nothing.
+    List().ApplyRowStates(ITEM_ALL, ITEM_UNSELECTED);
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, {}, QPoint(5, List().viewport()->height() - 5));
+    EXPECT_EQ(m_nProgressWindows, 2);
+
+    // While a sort runs or files load, no cut starts.
+    SelectOnly({stereo});
+    g_bListBusy = true;
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3);
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3, Qt::ControlModifier);
+    g_bListBusy = false;
+    EXPECT_EQ(m_nProgressWindows, 2);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// ---- open, properties -------------------------------------------------------------------
+
+TEST_F(MainCommandsTest, OpenHandsTheFileToItsApplicationOrOffersToDropAVanishedOne) {
+    const QString a = Copy(Files().mono, "a.mp3");
+    const QString b = Copy(Files().stereo, "b.mp3");
+    Load({a, b});
+    std::vector<QUrl> opened;
+    bool associated = true;
+    ScopedShellOpenHandler shell([&](const QUrl& url) {
+        opened.push_back(url);
+        return associated;
+    });
+    std::vector<QString> properties;
+    ScopedFilePropertiesHandler props([&](const QString& path) {
+        properties.push_back(path);
+        return false;  // a failure is not shown
+    });
+
+    SelectOnly({RowNamed(QStringLiteral("a.mp3"))});
+    m_pDlg->OnCommand(CKerfDlg::ID_FILE_OPEN);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(a));
+    EXPECT_TRUE(m_boxes.empty());
+    m_pDlg->OnCommand(CKerfDlg::ID_FILE_PROPERTIES);
+    ASSERT_EQ(properties.size(), 1u);
+    EXPECT_EQ(properties[0], a);
+    EXPECT_TRUE(m_boxes.empty());
+
+    associated = false;
+    m_pDlg->OnCommand(CKerfDlg::ID_FILE_OPEN);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("There is no application associated with the given file name extension."));
+    EXPECT_EQ(m_boxes[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(List().GetRowCount(), 2);
+
+    // The file went away: No keeps the row, Yes removes it and the totals follow at once.
+    fs::remove(a.toStdString());
+    m_nBoxAnswer = kAnswerNo;
+    m_pDlg->OnCommand(CKerfDlg::ID_FILE_OPEN);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1].text, QStringLiteral("File NOT Found!  Remove It from the List?"));
+    EXPECT_EQ(m_boxes[1].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(m_boxes[1].icon, MessageIcon::Warning);
+    EXPECT_EQ(List().GetRowCount(), 2);
+    m_nBoxAnswer = kAnswerYes;
+    m_pDlg->OnCommand(CKerfDlg::ID_FILE_OPEN);
+    EXPECT_EQ(List().GetRowCount(), 1);
+    EXPECT_EQ(m_pDlg->FileCount(), 1);
+    EXPECT_EQ(Pane(0), TotalsText(1, SizeMB(b), m_pDlg->TotalSeconds()));
+    EXPECT_NEAR(m_pDlg->TotalSeconds(), 2.5, 0.05);
+    EXPECT_EQ(opened.size(), 2u);
+
+    // Without a selected row neither command does anything.
+    List().ApplyRowStates(ITEM_ALL, ITEM_UNSELECTED);
+    m_pDlg->OnCommand(CKerfDlg::ID_FILE_OPEN);
+    m_pDlg->OnCommand(CKerfDlg::ID_FILE_PROPERTIES);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(properties.size(), 1u);
+    EXPECT_EQ(m_boxes.size(), 3u);
+}
+
+// ---- toolbar, menus, sort arrows -----------------------------------------------------------
+
+TEST_F(MainCommandsTest, ToolbarButtonsInOrderWithTheirTipsAndCommands) {
+    QToolBar* bar = m_pDlg->ToolBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->iconSize(), QSize(48, 48));
+    EXPECT_LE(m_pDlg->ReBar()->y(), 0) << "the bar sits at the top";
+    const QList<QAction*> actions = bar->actions();
+    ASSERT_EQ(actions.size(), 5);
+    struct Expected {
+        int command;
+        const char* tip;
+    };
+    const Expected expected[] = {
+        {CKerfDlg::ID_ADD_FILES, "Add audio files to the current file list"},
+        {CKerfDlg::ID_CUT_ALL, "Cut the files in the list"},
+        {CKerfDlg::ID_OPTIONS, "Open the option dialog"},
+        {CKerfDlg::ID_COMPANION, nullptr},
+        {CKerfDlg::ID_ABOUT, "About Snipwell"},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actions[i]->data().toInt(), expected[i].command);
+        if (expected[i].tip != nullptr) {
+            EXPECT_EQ(actions[i]->toolTip(), QString::fromLatin1(expected[i].tip));
+        }
+        EXPECT_FALSE(actions[i]->toolTip().isEmpty());
+        EXPECT_FALSE(actions[i]->icon().pixmap(48, 48).isNull());
+        EXPECT_FALSE(actions[i]->icon().pixmap(16, 16).isNull());
+    }
+    const auto button = [&](int i) { return qobject_cast<QToolButton*>(bar->widgetForAction(actions[i])); };
+
+    // Each button sends its command.
+    m_bDialogOk = false;
+    button(0)->click();
+    WaitForLoader();
+    EXPECT_EQ(m_nFileDialogs, 1);
+
+    m_bRunProgress = false;
+    m_bDialogOk = true;
+    Load({Files().mono});
+    button(1)->click();
+    EXPECT_EQ(m_nProgressWindows, 1);
+
+    for (const auto& [index, title] : {std::pair{2, QStringLiteral("Options")}, {4, QStringLiteral("About Snipwell")}}) {
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            seen = modal->windowTitle();
+            static_cast<QDialog*>(modal)->reject();
+        });
+        button(index)->click();
+        EXPECT_EQ(seen, title);
+    }
+
+    std::vector<QUrl> opened;
+    ScopedShellOpenHandler shell([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    button(3)->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(kCompanionUrl)));
+}
+
+TEST_F(MainCommandsTest, ANarrowWindowFoldsTheToolbarIntoAChevron) {
+    m_pDlg->showNormal();
+    m_pDlg->resize(700, 400);
+    QApplication::processEvents();
+    auto* extension = m_pDlg->ToolBar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(extension, nullptr);
+    EXPECT_FALSE(extension->isVisible());
+    m_pDlg->resize(150, 400);
+    QTRY_VERIFY(extension->isVisible());
+}
+
+TEST_F(MainCommandsTest, ContextMenuOnARowOnlyWithCutSelectedAsDefault) {
+    Load({Files().mono, Files().stereo});
+    m_bRunProgress = false;
+
+    // Empty space: no menu.
+    bool menuShown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuShown = true;
+            popup->close();
+        }
+    });
+    const QPoint space(5, List().viewport()->height() - 5);
+    QContextMenuEvent empty(QContextMenuEvent::Mouse, space, List().viewport()->mapToGlobal(space));
+    QApplication::sendEvent(List().viewport(), &empty);
+    QTest::qWait(20);  // the check above runs now, with no menu open
+    EXPECT_FALSE(menuShown);
+
+    // A row: the four items, the first one the default; choosing one runs its command.
+    const int row = RowNamed(QStringLiteral("stereo.mp3"));
+    SelectOnly({row});
+    QStringList texts;
+    QString defaultText;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (const QAction* action : menu->actions()) texts << action->text();
+        defaultText = menu->defaultAction() != nullptr ? menu->defaultAction()->text() : QString();
+        menu->setActiveAction(menu->actions().at(0));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent onRow(QContextMenuEvent::Mouse, RowCentre(row), List().viewport()->mapToGlobal(RowCentre(row)));
+    QApplication::sendEvent(List().viewport(), &onRow);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Cut Selected\tShift+F3"), QStringLiteral("Cut Section\tCtrl+F3"),
+                                  QStringLiteral("Open"), QStringLiteral("Properties")}));
+    EXPECT_EQ(defaultText, QStringLiteral("Cut Selected\tShift+F3"));
+    ASSERT_EQ(m_tasks.size(), 1u);
+    EXPECT_EQ(m_tasks[0].m_strSource, Files().stereo.toStdString());
+}
+
+TEST_F(MainCommandsTest, HeaderShowsTheSortDirectionOfTheSortedColumnOnly) {
+    Load({Files().mono, Files().stereo});
+    const auto images = [this] {
+        std::vector<int> result;
+        for (int c = 0; c < List().GetColumnCount(); ++c) result.push_back(List().GetHeaderSortImage(c));
+        return result;
+    };
+    ClickHeader(3);
+    QTRY_COMPARE(images(), (std::vector<int>{0, 0, 0, 1, 0, 0, 0, 0}));
+    ClickHeader(3);
+    QTRY_COMPARE(images(), (std::vector<int>{0, 0, 0, 2, 0, 0, 0, 0}));
+    ClickHeader(0);
+    QTRY_COMPARE(images(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace snipwell::test
