@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Snipwell needs to build and test, when any is missing.
 # Runs apt-get update once, and only when something has to be installed.
+# --screenshots also installs what scripts/screenshots.sh needs (a virtual X server and a
+# screen grabber).
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,9 @@ packages=(
     # a private session bus for the taskbar progress tests
     dbus-daemon
 )
+if [ "${1:-}" = "--screenshots" ]; then
+    packages+=(xvfb xauth x11-utils imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

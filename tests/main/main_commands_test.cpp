@@ -26,6 +26,7 @@
 #include "ui/framework/common_controls.h"
 #include "ui/framework/control_id.h"
 #include "ui/main/file_list_texts.h"
+#include "ui/main/status_bar.h"
 #include "ui/progress/conv_prog.h"
 
 #ifndef SNIPWELL_SCREENSHOT_DIR
@@ -201,6 +202,22 @@ TEST_F(MainCommandsTest, CutSectionHandsTheChosenSecondsAndWritesExactlyThem) {
     EXPECT_LT(after, 0.3);
 }
 
+TEST_F(MainCommandsTest, ASectionEndingBeyondThe32BitCountIsRefused) {
+    Load({Files().stereo});
+    SelectOnly({0});
+    // As a file of 8 h 20 min at 44.1 kHz stereo would be listed.
+    List().GetRowData(0)->seconds = 30000;
+    QTimer::singleShot(0, [] {
+        auto* section = qobject_cast<CSection*>(QApplication::activeModalWidget());
+        ASSERT_NE(section, nullptr);
+        FindControl<QPushButton>(section, 1)->click();  // the whole file
+    });
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_EQ(m_nProgressWindows, 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("Sections ending after 06:45:47 are not supported for this file."));
+}
+
 TEST_F(MainCommandsTest, VanishedFilesLeaveTheListBeforeTheCut) {
     const QString a = Copy(Files().mono, "a.mp3");
     const QString b = Copy(Files().mono, "b.mp3");
@@ -353,6 +370,23 @@ TEST_F(MainCommandsTest, OpenHandsTheFileToItsApplicationOrOffersToDropAVanished
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(properties.size(), 1u);
     EXPECT_EQ(m_boxes.size(), 3u);
+}
+
+TEST_F(MainCommandsTest, RemoveWithoutASelectionRewritesThePanesAndShiftDeleteDoesNothing) {
+    Load({Files().mono, Files().stereo});
+    List().ApplyRowStates(ITEM_ALL, ITEM_UNSELECTED);
+    m_pDlg->StatusBar()->SetPaneText(0, QStringLiteral("stale"));
+    m_pDlg->StatusBar()->SetPaneText(1, QStringLiteral("stale"));
+    QTest::keyClick(&List(), Qt::Key_Delete);
+    EXPECT_EQ(List().GetRowCount(), 2);
+    EXPECT_EQ(Pane(0), TotalsText(2, SizeMB(Files().mono) + SizeMB(Files().stereo), m_pDlg->TotalSeconds()));
+    EXPECT_EQ(Pane(1), QStringLiteral("No file selected"));
+
+    SelectOnly({0});
+    QTest::keyClick(&List(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(List().GetRowCount(), 2);
+    EXPECT_TRUE(QFileInfo::exists(Files().mono));
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 // ---- toolbar, menus, sort arrows -----------------------------------------------------------
