@@ -67,9 +67,7 @@ bool CSection::OnInitDialog() {
     CResizeDlg::OnInitDialog();
     SetMinTrackSize(width(), height());
 
-    QIcon icon(QStringLiteral(":/resources/icons/128.png"));
-    if (icon.isNull()) icon = QApplication::windowIcon();
-    setWindowIcon(icon);
+    setWindowIcon(LoadIconResource(128));
 
     AddLayoutControl(1096, 1, 1, 0, 0);
     for (int id : {3, IDOK, IDCANCEL, 1097, 1098, 1100, 1099, 1101, 1102, 1103, 1104, 1106, 1105})

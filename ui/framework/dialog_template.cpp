@@ -146,6 +146,14 @@ std::vector<int> DialogTemplateIds() {
     return ids;
 }
 
+QIcon LoadIconResource(int id) {
+    for (const char* suffix : {"svg", "png"}) {
+        const QString path = QStringLiteral(":/resources/icons/%1.%2").arg(id).arg(QLatin1String(suffix));
+        if (QFile::exists(path)) return QIcon(path);
+    }
+    return QApplication::windowIcon();
+}
+
 std::optional<QString> LoadResourceString(int id, int maxChars) {
     const auto& strings = Strings();
     const auto it = strings.find(id);
@@ -184,10 +192,7 @@ QWidget* CreateTemplateControl(const ControlTemplate& control, QWidget* parent) 
     if (kind == QStringLiteral("icon")) {
         auto* label = new QLabel(parent);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // Icon resources live under :/resources/icons/<number>.png; without one the
-        // program's window icon stands in.
-        QIcon icon(QStringLiteral(":/resources/icons/%1.png").arg(control.text));
-        if (icon.isNull()) icon = QApplication::windowIcon();
+        const QIcon icon = LoadIconResource(control.text.toInt());
         label->setProperty("iconResource", control.text.toInt());
         if (!icon.isNull()) label->setPixmap(icon.pixmap(32, 32));
         return label;

@@ -10,6 +10,7 @@
 
 class QDialog;
 class QFont;
+class QIcon;
 class QWidget;
 
 namespace snipwell {
@@ -56,6 +57,10 @@ struct DialogTemplate {
 // The template with that id, or nullptr.
 const DialogTemplate* FindDialogTemplate(int id);
 std::vector<int> DialogTemplateIds();
+
+// Icon resource id: resources/icons/<id>.svg or .png where the program has compiled it in,
+// else the program's window icon.
+QIcon LoadIconResource(int id);
 
 // String table entry, cut to maxChars - 1 characters as a buffer of maxChars would hold it;
 // nothing when there is no entry with that number.
