@@ -26,6 +26,7 @@
 #include "ui/framework/common_controls.h"
 #include "ui/framework/control_id.h"
 #include "ui/main/file_list_texts.h"
+#include "ui/main/list_layout.h"
 #include "ui/main/status_bar.h"
 #include "ui/progress/conv_prog.h"
 
@@ -504,6 +505,21 @@ TEST_F(MainCommandsTest, ContextMenuOnARowOnlyWithCutSelectedAsDefault) {
     EXPECT_EQ(defaultText, QStringLiteral("Cut Selected\tShift+F3"));
     ASSERT_EQ(m_tasks.size(), 1u);
     EXPECT_EQ(m_tasks[0].m_strSource, Files().stereo.toStdString());
+}
+
+TEST_F(MainCommandsTest, TheListLooksTheSameAfterARestart) {
+    List().SetColumnWidth(kColSize, 130);
+    List().ShowColumn(kColSize, false);
+    List().SetColumnWidth(kColPath, 222);
+    List().SortKeys() = {{kColSize, 0}, {kColName, 1}};  // Size descending, then Name
+    m_pDlg->close();
+
+    OpenWindow();  // the same profile
+    EXPECT_FALSE(List().IsColumnShown(kColSize));
+    EXPECT_EQ(List().GetColumnWidth(kColPath), 222);
+    EXPECT_EQ(List().SortKeys(), (std::vector<ColumnSortInfo>{{kColSize, 0}, {kColName, 1}}));
+    List().ShowColumn(kColSize, true);
+    EXPECT_EQ(List().GetColumnWidth(kColSize), 130) << "the width from before it was hidden";
 }
 
 TEST_F(MainCommandsTest, HeaderShowsTheSortDirectionOfTheSortedColumnOnly) {
