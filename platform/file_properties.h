@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <functional>
+#include "platform/scoped_handler.h"
 
 namespace snipwell {
 
@@ -11,18 +11,7 @@ namespace snipwell {
 // Callers show nothing either way: a missing properties window is its own answer.
 bool ShowFileProperties(const QString& path);
 
-// The seam for tests: while an object lives, requests go to the handler instead of the
-// desktop. Nested objects stack.
-class ScopedFilePropertiesHandler {
-public:
-    using Handler = std::function<bool(const QString& path)>;
-    explicit ScopedFilePropertiesHandler(Handler handler);
-    ~ScopedFilePropertiesHandler();
-    ScopedFilePropertiesHandler(const ScopedFilePropertiesHandler&) = delete;
-    ScopedFilePropertiesHandler& operator=(const ScopedFilePropertiesHandler&) = delete;
-
-private:
-    Handler m_previous;
-};
+// The seam for tests: while an object lives, requests go to its handler instead of the desktop.
+using ScopedFilePropertiesHandler = ScopedHandler<bool(const QString& path), struct FilePropertiesSeam>;
 
 }  // namespace snipwell

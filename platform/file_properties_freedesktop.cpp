@@ -8,17 +8,9 @@
 #include <QUrl>
 
 namespace snipwell {
-namespace {
-
-ScopedFilePropertiesHandler::Handler& CurrentHandler() {
-    static ScopedFilePropertiesHandler::Handler s_handler;
-    return s_handler;
-}
-
-}  // namespace
 
 bool ShowFileProperties(const QString& path) {
-    if (const auto& handler = CurrentHandler()) return handler(path);
+    if (const auto& handler = ScopedFilePropertiesHandler::Current()) return handler(path);
     if (path.isEmpty()) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
@@ -32,12 +24,5 @@ bool ShowFileProperties(const QString& path) {
     call.setAutoStartService(true);
     return bus.send(call);
 }
-
-ScopedFilePropertiesHandler::ScopedFilePropertiesHandler(Handler handler)
-    : m_previous(std::move(CurrentHandler())) {
-    CurrentHandler() = std::move(handler);
-}
-
-ScopedFilePropertiesHandler::~ScopedFilePropertiesHandler() { CurrentHandler() = std::move(m_previous); }
 
 }  // namespace snipwell

@@ -5,11 +5,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStringList>
 
 #include "platform/file_properties.h"
-#include "test_support/temp_dir.h"
+#include "test_support/session_bus.h"
 
 namespace snipwell::test {
 namespace {
@@ -35,17 +34,9 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
 }
 
 TEST(FileProperties, TheFileManagerGetsTheFileAsAnEncodedUri) {
-    TempDir dir;
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                  QStringLiteral("--address=unix:path=%1/bus").arg(QString::fromStdString(dir.path().string()))});
-    ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(daemon.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    ASSERT_FALSE(address.isEmpty());
-    // The program's session bus is this one (set before anything here asks for it).
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address.toStdString());
+    const PrivateSessionBus bus;
+    const QString& address = bus.Address();
+    ASSERT_FALSE(address.isEmpty()) << "dbus-daemon is needed (scripts/install-deps.sh)";
 
     // Nobody offers the service yet: the request goes out and nothing else happens.
     const QString path = QStringLiteral("/music/my songs/Überfahrt #1.mp3");
@@ -65,8 +56,6 @@ TEST(FileProperties, TheFileManagerGetsTheFileAsAnEncodedUri) {
               QStringList{QStringLiteral("file:///music/my%20songs/%C3%9Cberfahrt%20%231.mp3")});
 
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-    daemon.kill();
-    daemon.waitForFinished(5000);
 }
 
 TEST(FileProperties, TheSeamTakesTheRequestInstead) {

@@ -5,13 +5,13 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMetaType>
-#include <QProcess>
 
 #include <cstdlib>
 #include <vector>
 
 #include "platform/taskbar_unity.h"
 #include "progress/progress_test_support.h"
+#include "test_support/session_bus.h"
 #include "test_support/temp_dir.h"
 
 namespace snipwell::test {
@@ -98,19 +98,10 @@ public slots:
 };
 
 TEST(UnityLauncherTaskbar, SignalsReachAListenerOnTheSessionBus) {
-    TempDir dir;
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1"),
-                  QStringLiteral("--address=unix:path=%1/bus").arg(QString::fromStdString(dir.path().string()))});
-    ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(daemon.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    ASSERT_FALSE(address.isEmpty());
-
     // The program's session bus is this one.
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address.toStdString());
+    const PrivateSessionBus bus;
+    const QString& address = bus.Address();
+    ASSERT_FALSE(address.isEmpty()) << "dbus-daemon is needed (scripts/install-deps.sh)";
     std::unique_ptr<ITaskbarProgress> taskbar = CreateTaskbarProgress();
     ASSERT_NE(taskbar, nullptr);
 
@@ -136,8 +127,6 @@ TEST(UnityLauncherTaskbar, SignalsReachAListenerOnTheSessionBus) {
     EXPECT_TRUE(properties(1).value(QStringLiteral("urgent")).toBool());
 
     QDBusConnection::disconnectFromBus(QStringLiteral("listener"));
-    daemon.kill();
-    daemon.waitForFinished(5000);
 }
 
 }  // namespace

@@ -15,11 +15,6 @@
 namespace snipwell {
 namespace {
 
-CFolderDialog::ScopedBrowserHandler::Handler& CurrentHandler() {
-    static CFolderDialog::ScopedBrowserHandler::Handler s_handler;
-    return s_handler;
-}
-
 // The path of an existing local folder, cleaned and in the platform's notation; empty when
 // path names none.
 QString LocalFolderPath(const QString& path) {
@@ -134,7 +129,7 @@ int CFolderDialog::DoModal() {
     QObject::connect(&browser, &QFileDialog::directoryEntered, &browser, selectionChanged);
 
     int result = QDialog::Rejected;
-    if (const auto& handler = CurrentHandler()) {
+    if (const auto& handler = ScopedBrowserHandler::Current()) {
         result = handler(browser);
     } else {
         result = browser.exec();
@@ -188,13 +183,5 @@ int CFolderDialog::HandleValidateFailed(const QString&) {
     return 1;
 }
 
-CFolderDialog::ScopedBrowserHandler::ScopedBrowserHandler(Handler handler)
-    : m_previous(std::move(CurrentHandler())) {
-    CurrentHandler() = std::move(handler);
-}
-
-CFolderDialog::ScopedBrowserHandler::~ScopedBrowserHandler() {
-    CurrentHandler() = std::move(m_previous);
-}
 
 }  // namespace snipwell

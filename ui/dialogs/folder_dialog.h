@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "platform/scoped_handler.h"
+
 class QFileDialog;
 class QLabel;
 class QWidget;
@@ -47,17 +49,7 @@ public:
     // The seam for tests: while an object of this class lives, DoModal hands the prepared
     // browser to the handler instead of running its modal loop; the handler drives it (for
     // example selectFile and accept) and returns its result (QDialog::Accepted or Rejected).
-    class ScopedBrowserHandler {
-    public:
-        using Handler = std::function<int(QFileDialog&)>;
-        explicit ScopedBrowserHandler(Handler handler);
-        ~ScopedBrowserHandler();
-        ScopedBrowserHandler(const ScopedBrowserHandler&) = delete;
-        ScopedBrowserHandler& operator=(const ScopedBrowserHandler&) = delete;
-
-    private:
-        Handler m_previous;
-    };
+    using ScopedBrowserHandler = ScopedHandler<int(QFileDialog&), struct BrowserSeam>;
 
 protected:
     // The browser has been made: selects m_szInitial.

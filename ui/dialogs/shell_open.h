@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include <functional>
+#include "platform/scoped_handler.h"
 
 namespace snipwell {
 
@@ -11,18 +11,8 @@ namespace snipwell {
 // report as "no application associated".
 bool ShellOpen(const QUrl& url);
 
-// The seam for tests: while an object of this class lives, every ShellOpen goes to the
-// handler instead of the desktop, and the handler's result is the answer. Nested objects stack.
-class ScopedShellOpenHandler {
-public:
-    using Handler = std::function<bool(const QUrl&)>;
-    explicit ScopedShellOpenHandler(Handler handler);
-    ~ScopedShellOpenHandler();
-    ScopedShellOpenHandler(const ScopedShellOpenHandler&) = delete;
-    ScopedShellOpenHandler& operator=(const ScopedShellOpenHandler&) = delete;
-
-private:
-    Handler m_previous;
-};
+// The seam for tests: while an object lives, every ShellOpen goes to its handler instead of
+// the desktop, and the handler's result is the answer.
+using ScopedShellOpenHandler = ScopedHandler<bool(const QUrl&), struct ShellOpenSeam>;
 
 }  // namespace snipwell

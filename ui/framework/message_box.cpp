@@ -8,11 +8,6 @@
 namespace snipwell {
 namespace {
 
-ScopedMessageBoxHandler::Handler& CurrentHandler() {
-    static ScopedMessageBoxHandler::Handler s_handler;
-    return s_handler;
-}
-
 QMessageBox::StandardButtons ToQt(MessageButtons buttons) {
     switch (buttons) {
         case MessageButtons::OkCancel:
@@ -60,7 +55,7 @@ int FromQt(int button, MessageButtons buttons) {
 }
 
 int ShowOnWindowThread(const MessageBoxRequest& request) {
-    if (const auto& handler = CurrentHandler()) return handler(request);
+    if (const auto& handler = ScopedMessageBoxHandler::Current()) return handler(request);
     QMessageBox box(ToQt(request.icon), request.caption, request.text, ToQt(request.buttons),
                     request.parent);
     box.setTextFormat(Qt::PlainText);
@@ -92,13 +87,6 @@ int ShowMessageBox(QWidget* parent, const QString& text, MessageButtons buttons,
         Qt::BlockingQueuedConnection);
     return answer;
 }
-
-ScopedMessageBoxHandler::ScopedMessageBoxHandler(Handler handler)
-    : m_previous(std::move(CurrentHandler())) {
-    CurrentHandler() = std::move(handler);
-}
-
-ScopedMessageBoxHandler::~ScopedMessageBoxHandler() { CurrentHandler() = std::move(m_previous); }
 
 void MessageBoxSink::ShowMessage(const std::string& text, MessageIcon icon) {
     ShowMessageBox(m_pParent, QString::fromStdString(text), MessageButtons::Ok, icon);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/scoped_handler.h"
 #include "settings/message_sink.h"
 
 class QWidget;
@@ -35,19 +36,9 @@ int ShowMessageBox(QWidget* parent, const QString& text,
 // The caption of boxes shown without one.
 QString DefaultMessageCaption();
 
-// The seam for tests: while an object of this class lives, every box goes to the handler
-// instead of the screen, and the handler's result is the answer. Nested objects stack.
-class ScopedMessageBoxHandler {
-public:
-    using Handler = std::function<int(const MessageBoxRequest&)>;
-    explicit ScopedMessageBoxHandler(Handler handler);
-    ~ScopedMessageBoxHandler();
-    ScopedMessageBoxHandler(const ScopedMessageBoxHandler&) = delete;
-    ScopedMessageBoxHandler& operator=(const ScopedMessageBoxHandler&) = delete;
-
-private:
-    Handler m_previous;
-};
+// The seam for tests: while an object lives, every box goes to its handler instead of the
+// screen, and the handler's result is the answer.
+using ScopedMessageBoxHandler = ScopedHandler<int(const MessageBoxRequest&), struct MessageBoxSeam>;
 
 // The settings store's messages (and any other MessageSink user's) as plain OK boxes.
 class MessageBoxSink final : public MessageSink {
