@@ -551,10 +551,7 @@ void CKerfDlg::OnCutSelected() { CutFiles(true, 0, 0); }
 
 void CKerfDlg::OnCutSection() {
     if (g_bListBusy || m_bBusy != 0) return;
-    int selected = 0;
-    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED, row))
-        ++selected;
-    if (selected != 1) {
+    if (m_pList->CountRows(ITEM_SELECTED) != 1) {
         ShowMessageBox(this, QStringLiteral("Please select ONE file!"), MessageButtons::Ok, MessageIcon::Information);
         return;
     }
