@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the full build, then the engine's
 # tests again under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer.
-# Set SNIPWELL_SKIP_SANITIZERS=1 to run only the full build's tests.
+# Then the Windows build: cross-built with mingw-w64 and tested under Wine.
+# Set SNIPWELL_SKIP_SANITIZERS=1 to leave out the sanitizer builds, SNIPWELL_SKIP_WINDOWS=1 to
+# leave out the Windows build (quick local runs; CI runs everything).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -27,5 +29,10 @@ if [ "${SNIPWELL_SKIP_SANITIZERS:-0}" != "1" ]; then
     echo "== engine tests under ThreadSanitizer"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         build_and_test build-tsan -L engine -- -DSNIPWELL_SANITIZE=thread -DSNIPWELL_GUI=OFF
+fi
+if [ "${SNIPWELL_SKIP_WINDOWS:-0}" != "1" ]; then
+    echo "== Windows build (mingw-w64), tested under Wine"
+    SNIPWELL_JOBS=$jobs ./scripts/build-windows.sh build-windows
+    SNIPWELL_JOBS=$jobs ./scripts/test-windows.sh build-windows build
 fi
 echo "All tests passed."

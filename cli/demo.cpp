@@ -10,6 +10,7 @@
 #include "engine/encoder_library.h"
 #include "engine/encoder_stage.h"
 #include "engine/task.h"
+#include "platform/file_system.h"
 
 namespace snipwell::cli {
 
@@ -76,7 +77,7 @@ std::string WriteDemoMp3(const std::string& path, int seconds) {
     plan.m_nOutChannels = 2;
     BE_CONFIG config = MakeEncoderConfig(plan, 192);
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w+b"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFile(path, "w+b"));
     if (!file) return "cannot create " + path;
     std::uint32_t chunk = 0, bufferSize = 0;
     HBE_STREAM stream = 0;

@@ -1,9 +1,6 @@
 // snipwell-cli: cuts MP3 files with the same engine, planning and log as the window does.
 
 #include <mpg123.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -23,6 +20,8 @@
 #include "engine/progress_format.h"
 #include "engine/runner.h"
 #include "engine/task.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/tick_count.h"
 #include "settings/settings.h"
@@ -39,25 +38,13 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 130;
 
-volatile sig_atomic_t g_signal = 0;
-
-void OnSignal(int signal) { g_signal = signal; }
-
-void InstallSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 void PrintError(const std::string& text) { std::cerr << "snipwell-cli: " << text << std::endl; }
 
 // The terminal: numbered log lines as the progress window shows them, errors on stderr, and a
 // progress line redrawn in place when stdout is a terminal.
 class Console {
 public:
-    explicit Console(bool quiet) : m_quiet(quiet), m_tty(!quiet && ::isatty(STDOUT_FILENO) == 1) {}
+    explicit Console(bool quiet) : m_quiet(quiet), m_tty(!quiet && StdoutIsTerminal()) {}
 
     void Log(const std::string& text, int level) {
         ClearProgress();
@@ -125,8 +112,8 @@ std::string WithSeparator(std::string folder) {
 void LoadSettingsReadOnly(const Options& o) {
     g_Settings.DesDir = DefaultOutputFolder();
     std::error_code ec;
-    if (std::filesystem::exists(SettingsFilePath(), ec)) LoadSettings(g_Settings);
-    if (o.output) g_Settings.DesDir = WithSeparator(std::filesystem::absolute(*o.output, ec).string());
+    if (std::filesystem::exists(FsPath(SettingsFilePath()), ec)) LoadSettings(g_Settings);
+    if (o.output) g_Settings.DesDir = WithSeparator(Utf8Path(std::filesystem::absolute(FsPath(*o.output), ec)));
     if (o.length) g_Settings.Length = *o.length;
     if (o.lameBits) g_Settings.LameBits = *o.lameBits;
     if (o.lameChannel) g_Settings.LameChannel = *o.lameChannel;
@@ -135,7 +122,7 @@ void LoadSettingsReadOnly(const Options& o) {
 
 std::string WhyUnusable(const std::string& path) {
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const auto status = std::filesystem::status(FsPath(path), ec);
     if (!std::filesystem::exists(status)) return "no such file";
     if (std::filesystem::is_directory(status)) return "is a folder";
     if (!std::filesystem::is_regular_file(status)) return "not a regular file";
@@ -148,12 +135,12 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
     bool allUsable = true;
     for (const std::string& file : o.files) {
         std::error_code ec;
-        const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
+        const std::string path = Utf8Path(std::filesystem::absolute(FsPath(file), ec).lexically_normal());
         FileRecord record;
         const std::string message = ProbeFile(probe, path, record);
         if (record.invalid) {
             console.Error(file + ": " + (message.empty() ? record.channels == 0 && record.rate == 0 &&
-                                                                   !std::filesystem::is_regular_file(path, ec)
+                                                                   !std::filesystem::is_regular_file(FsPath(path), ec)
                                                                ? WhyUnusable(path)
                                                                : std::string("no MPEG audio found")
                                                          : message));
@@ -183,7 +170,7 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         }
         TaskSourceInfo item;
         item.path = path;
-        item.name = std::filesystem::path(path).filename().string();
+        item.name = Utf8Path(FsPath(path).filename());
         item.rate = record.rate;
         item.channels = static_cast<std::int32_t>(record.channels);
         item.samples = static_cast<std::uint64_t>(record.samples);
@@ -224,9 +211,9 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
             }
         }
         items.clear();
-        if (g_signal != 0 && !cancelled) {
+        if (const StopRequest stop = PendingStopRequest(); stop != StopRequest::None && !cancelled) {
             cancelled = true;
-            console.Error(std::string(g_signal == SIGTERM ? "terminated" : "interrupted") +
+            console.Error(std::string(stop == StopRequest::Terminate ? "terminated" : "interrupted") +
                           ": stopping the run");
             run.Stop();
         }
@@ -242,7 +229,8 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
 }
 
 int Main(int argc, char** argv) {
-    const ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    PrepareConsoleOutput();
+    const ParseResult parsed = ParseOptions(CommandLineArguments(argc, argv));
     if (!parsed.error.empty()) {
         PrintError(parsed.error);
         std::cerr << "Try 'snipwell-cli --help' for more information." << std::endl;
@@ -257,22 +245,23 @@ int Main(int argc, char** argv) {
         std::cout << "snipwell-cli " SNIPWELL_VERSION << std::endl;
         return kExitOk;
     }
-    InstallSignalHandlers();
+    InstallStopHandler();
     LoadSettingsReadOnly(o);
     Console console(o.quiet);
 
     if (o.demo) {
-        std::string folder = (std::filesystem::temp_directory_path() / "snipwell-demo-XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr) {
-            PrintError("cannot make a folder for the demo: " + std::string(std::strerror(errno)));
+        std::string error;
+        const std::string folder = MakeTempFolder("snipwell-demo-", &error);
+        if (folder.empty()) {
+            PrintError("cannot make a folder for the demo: " + error);
             return kExitFailed;
         }
-        const std::string source = folder + "/Snipwell demo.mp3";
+        const std::string source = folder + kPathSeparator + "Snipwell demo.mp3";
         if (const std::string error = WriteDemoMp3(source, 200); !error.empty()) {
             PrintError("demo: " + error);
             return kExitFailed;
         }
-        if (!o.output) g_Settings.DesDir = folder + "/sections/";
+        if (!o.output) g_Settings.DesDir = folder + kPathSeparator + "sections" + kPathSeparator;
         console.Note("Demo: 3 min 20 s of synthesised music in " + source);
         console.Note("Cutting it into sections of " + FormatHms(g_Settings.Length) + " in " +
                      g_Settings.DesDir);
@@ -291,7 +280,7 @@ int Main(int argc, char** argv) {
     {
         RunState run(host);
         if (!PlanTasks(o, probe, console, run)) exitCode = kExitFailed;
-        if (g_signal != 0) {
+        if (PendingStopRequest() != StopRequest::None) {
             exitCode = kExitCancelled;
         } else if (!run.m_arrTasks.empty()) {
             // As the window's cut command does: the output folder is made before the run; a

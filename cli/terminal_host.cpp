@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/file_system.h"
+
 namespace snipwell::cli {
 
 void TerminalHost::Push(Item item) {
@@ -32,7 +34,7 @@ void TerminalHost::SetSourceText(const std::string&) {}
 
 void TerminalHost::SetDestinationText(const std::string& text) {
     std::error_code ec;
-    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(text, ec));
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(FsPath(text), ec));
     std::lock_guard lock(m_mutex);
     m_destinations.push_back({text, existed});
 }
@@ -65,7 +67,7 @@ std::vector<std::string> TerminalHost::NewFiles() const {
     std::vector<std::string> files;
     for (const Destination& d : m_destinations) {
         std::error_code ec;
-        if (d.existed || !std::filesystem::is_regular_file(d.path, ec)) continue;
+        if (d.existed || !std::filesystem::is_regular_file(FsPath(d.path), ec)) continue;
         if (std::find(files.begin(), files.end(), d.path) == files.end()) files.push_back(d.path);
     }
     return files;

@@ -1,11 +1,9 @@
 #include "engine/encoder_library.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <map>
 #include <mutex>
-#include <vector>
+
+#include "platform/shared_library.h"
 
 namespace snipwell {
 
@@ -17,24 +15,12 @@ std::map<std::string, void*> g_loaded;     // libraries loaded so far, by path; 
 
 template <typename Fn>
 Fn Lookup(void* handle, const char* name) {
-    return reinterpret_cast<Fn>(::dlsym(handle, name));
+    return reinterpret_cast<Fn>(FindSymbol(handle, name));
 }
 
 }  // namespace
 
-std::string ExecutableFolder() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            std::string path(buffer.data(), static_cast<std::size_t>(n));
-            const auto slash = path.rfind('/');
-            return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
+std::string ExecutableFolder() { return ProgramFolder(); }
 
 std::string EncoderLibraryPath() {
     std::lock_guard lock(g_libraryMutex);
@@ -55,8 +41,7 @@ EncoderLoad LoadEncoderLibrary(EncoderLibrary& entryPoints) {
         if (it != g_loaded.end()) {
             handle = it->second;
         } else {
-            // An absolute path: the library search would also look in the working folder.
-            handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            handle = LoadSharedLibrary(path);
             if (handle != nullptr) g_loaded.emplace(path, handle);
         }
     }

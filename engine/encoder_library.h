@@ -20,7 +20,11 @@ struct EncoderLibrary {
 enum class EncoderLoad { Ok, NotLoaded, NoInterfaces };
 
 // The file name of the encoder library, found in the folder of the running executable.
+#ifdef _WIN32
+inline constexpr const char* kEncoderLibraryName = "lame_enc.dll";
+#else
 inline constexpr const char* kEncoderLibraryName = "lame_enc.so";
+#endif
 
 // Loads the encoder library (once: it stays loaded) and looks up its entry points. Safe from
 // any thread.

@@ -11,6 +11,7 @@
 
 #include "engine/encoder_library.h"
 #include "engine/text_format.h"
+#include "platform/file_system.h"
 #include "platform/tick_count.h"
 #include "settings/settings.h"
 
@@ -25,7 +26,7 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 
 bool NameExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), ec));
 }
 
 bool Producing(const CConversionTask& task) {
@@ -142,7 +143,7 @@ bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path
 
     BE_CONFIG config = MakeEncoderConfig(task, BitRateKbps());
 
-    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    std::FILE* file = OpenFile(path, "w+b");
     if (file == nullptr) {
         run.Stop();
         run.PostLog(Format("Error creating file %s", path.c_str()), LOG_ERROR);
@@ -161,7 +162,7 @@ bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path
     if (initResult != BE_ERR_SUCCESSFUL || chunk == 0 || chunk % channels != 0) {
         if (stream != 0) lame.beCloseStream(stream);
         std::fclose(file);
-        std::remove(path.c_str());  // nothing was written: leave no empty file behind
+        RemoveFile(path);  // nothing was written: leave no empty file behind
         run.Stop();
         run.PostLog(Format("Error opening encoding stream (%lu)",
                            static_cast<unsigned long>(initResult)),
@@ -263,7 +264,7 @@ bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path
     else
         lame.beWriteVBRHeader(path.c_str());
     // Stopped before a single sample arrived: a file without audio is no section.
-    if (taken == 0) std::remove(path.c_str());
+    if (taken == 0) RemoveFile(path);
 
     ReportProgress(run, task, true);
     return ok;

@@ -1,22 +1,10 @@
 #include "engine/mp3_probe.h"
 
-#include <fcntl.h>
 #include <mpg123.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 
 namespace snipwell {
-
-bool CanOpenForReading(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
 
 std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord& record) {
     record.rate = 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/file_record.h"
+#include "platform/file_system.h"
 
 typedef struct mpg123_handle_struct mpg123_handle;
 
@@ -12,9 +13,9 @@ namespace snipwell {
 // length? The library part of the file list's probe, without windows: the list writes the
 // cells and shows the message; the command-line front end prints it.
 
-// Whether the file at path (UTF-8) can be opened for reading. Only regular files count: a
-// folder, a pipe or a device is not a file to probe (opening a pipe would wait for a writer).
-bool CanOpenForReading(const std::string& path);
+// Whether the file at path (UTF-8) can be opened for reading: CanOpenForReading of
+// platform/file_system.h. Only regular files count: a folder, a pipe or a device is not a file
+// to probe (opening a pipe would wait for a writer).
 
 // Probes path with the given libmpg123 handle (the one kept for probing; null when it could
 // not be created). Sets record.rate, channels, samples (all channels together) and seconds,

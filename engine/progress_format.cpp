@@ -40,7 +40,12 @@ std::string FormatLogNumber(std::uint32_t number) {
 std::string FormatLogTime(std::time_t t) {
     std::tm local{};
     int h = -1, m = -1, s = -1;
-    if (localtime_r(&t, &local) != nullptr) {
+#ifdef _WIN32
+    const bool known = localtime_s(&local, &t) == 0;
+#else
+    const bool known = localtime_r(&t, &local) != nullptr;
+#endif
+    if (known) {
         h = local.tm_hour;
         m = local.tm_min;
         s = local.tm_sec;

@@ -12,6 +12,7 @@
 #include "engine/encoder_stage.h"
 #include "engine/processing_stage.h"
 #include "engine/text_format.h"
+#include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/tick_count.h"
 
@@ -23,12 +24,12 @@ constexpr std::uint32_t kStageWaitMs = 10000;
 
 bool IsFolder(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
+    return std::filesystem::is_directory(FsPath(path), ec);
 }
 
 bool NameExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), ec));
 }
 
 // The folder part of a destination base: the text before its last separator.
@@ -83,7 +84,7 @@ void StartRun(RunState& run) {
 }
 
 bool CheckSourceReadable(RunState& run, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) {
         std::string reason = std::strerror(errno);
         if (reason.size() > 1024) reason.resize(1024);

@@ -1,8 +1,5 @@
 #include "engine/task.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -10,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "settings/settings.h"
 
@@ -124,7 +122,7 @@ namespace {
 bool NameExists(const std::string& path) {
     std::error_code ec;
     // symlink_status: a dangling link still names something that a new file would go through.
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), ec));
 }
 
 }  // namespace
@@ -160,18 +158,9 @@ constexpr std::size_t kMaxPath = PATH_MAX;  // bytes, the terminator included
 constexpr std::size_t kMaxPath = 4096;
 #endif
 
-enum class MkdirResult { Created, Exists, PathNotFound, Failed };
+using MkdirResult = MakeFolderResult;
 
-MkdirResult MakeOneFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) return MkdirResult::Created;
-    const int err = errno;
-    if (err == EEXIST) {
-        // Something of that name exists; only a folder (or a link to one) will do.
-        std::error_code ec;
-        return std::filesystem::is_directory(path, ec) ? MkdirResult::Exists : MkdirResult::Failed;
-    }
-    return err == ENOENT ? MkdirResult::PathNotFound : MkdirResult::Failed;
-}
+MkdirResult MakeOneFolder(const std::string& path) { return MakeFolder(path); }
 
 }  // namespace
 

@@ -11,6 +11,8 @@ namespace snipwell {
 // On Linux these follow the XDG base-directory and user-dirs rules: the roaming application
 // data folder is $XDG_CONFIG_HOME (default ~/.config); the music and desktop folders are the
 // ones user-dirs.dirs names (nothing when it names none, or names the home folder itself).
+// On Windows they are the shell's known folders: FOLDERID_RoamingAppData, FOLDERID_Music,
+// FOLDERID_Desktop and FOLDERID_Profile.
 std::optional<std::string> RoamingAppDataFolder();
 std::optional<std::string> MusicFolder();
 std::optional<std::string> DesktopFolder();

@@ -13,6 +13,8 @@ packages=(
     lame sox libsox-fmt-mp3 mpg123 ffmpeg mp3val hyperfine time
     # a private session bus for the taskbar progress tests
     dbus-daemon
+    # the Windows build (scripts/build-windows.sh) and its tests under Wine
+    g++-mingw-w64-x86-64-posix wine64 zip bzip2 xz-utils
 )
 if [ "${1:-}" = "--screenshots" ]; then
     packages+=(xvfb xauth x11-utils imagemagick)

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <filesystem>
+
+#include "platform/file_system.h"
 
 namespace snipwell {
 
@@ -48,10 +49,10 @@ IniFile::Line IniFile::Parse(const std::string& text, const std::string& current
 
 bool IniFile::Load(const std::string& path) {
     lines_.clear();
-    eol_ = "\n";
+    eol_ = kNewFileEol;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return true;
-    std::ifstream in(path, std::ios::binary);
+    if (!std::filesystem::exists(FsPath(path), ec)) return true;
+    std::ifstream in(FsPath(path), std::ios::binary);
     if (!in) return false;
     std::stringstream buffer;
     buffer << in.rdbuf();
@@ -79,7 +80,7 @@ bool IniFile::Load(const std::string& path) {
 }
 
 bool IniFile::Save(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
     if (!out) return false;
     for (const Line& line : lines_) out << line.text << eol_;
     out.flush();

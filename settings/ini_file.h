@@ -45,7 +45,13 @@ private:
     static Line Parse(const std::string& text, const std::string& currentSection);
 
     std::vector<Line> lines_;
-    std::string eol_ = "\n";
+    // A new file gets the platform's own line end; a file read keeps the one it has.
+#ifdef _WIN32
+    static constexpr const char* kNewFileEol = "\r\n";
+#else
+    static constexpr const char* kNewFileEol = "\n";
+#endif
+    std::string eol_ = kNewFileEol;
 };
 
 }  // namespace snipwell

@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "settings/ini_file.h"
 
@@ -49,7 +50,7 @@ std::string DefaultOutputFolder() {
     if (auto home = HomeFolder()) return WithSeparator(*home + kPathSeparator + "Music");
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
-    return WithSeparator((ec ? std::string(".") : cwd.string()) + kPathSeparator + "Music");
+    return WithSeparator((ec ? std::string(".") : Utf8Path(cwd)) + kPathSeparator + "Music");
 }
 
 std::string SettingsFolder() {
@@ -63,21 +64,21 @@ void OpenSettingsStore(Settings& settings) {
     settings.DesDir = DefaultOutputFolder();
     const std::string folder = SettingsFolder();
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (!std::filesystem::is_directory(folder, ec)) {
+    if (!std::filesystem::is_directory(FsPath(folder), ec)) {
+        std::filesystem::create_directories(FsPath(folder), ec);
+        if (!std::filesystem::is_directory(FsPath(folder), ec)) {
             char text[64 + 4096];
             std::snprintf(text, sizeof text, "Fail to create folder %s !!", folder.c_str());
             Report(text, MessageIcon::None);
         }
     }
     const std::string file = SettingsFilePath();
-    if (std::filesystem::exists(file, ec)) {
+    if (std::filesystem::exists(FsPath(file), ec)) {
         LoadSettings(settings);
     } else {
         // Created empty; if that fails too, the defaults stay and the write at exit fails
         // quietly, as a failed write always does.
-        std::ofstream create(file, std::ios::binary);
+        std::ofstream create(FsPath(file), std::ios::binary);
     }
 }
 

@@ -1,10 +1,18 @@
 /* The encoder library's interface: BladeEnc-compatible entry points with the BE_CONFIG
- * record in its version-1 (LHV1) layout. lame_enc.so exports these with C linkage; the
+ * record in its version-1 (LHV1) layout. lame_enc.so (lame_enc.dll on Windows) exports these with C linkage; the
  * engine loads the library at run time and looks them up by name. */
 #ifndef SNIPWELL_BLADE_ENC_H
 #define SNIPWELL_BLADE_ENC_H
 
 #include <stdint.h>
+
+/* The entry points use the C calling convention, as the BladeEnc interface has them (on
+ * 64-bit Windows there is only one convention, and the keyword changes nothing). */
+#if defined(_WIN32)
+#define BE_CDECL __cdecl
+#else
+#define BE_CDECL
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -74,15 +82,15 @@ static_assert(sizeof(BE_CONFIG) == CURRENT_STRUCT_SIZE, "BE_CONFIG is 331 bytes"
 
 /* beInitStream reads its first four arguments; callers may pass more (the published
  * interface's callers do), hence the ellipsis. */
-typedef BE_ERR (*BEINITSTREAM)(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize,
+typedef BE_ERR (BE_CDECL *BEINITSTREAM)(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize,
                                HBE_STREAM* stream, ...);
-typedef BE_ERR (*BEENCODECHUNKFLOATS16NI)(HBE_STREAM stream, uint32_t samplesPerChannel,
+typedef BE_ERR (BE_CDECL *BEENCODECHUNKFLOATS16NI)(HBE_STREAM stream, uint32_t samplesPerChannel,
                                           float* left, float* right, uint8_t* output,
                                           uint32_t* outputBytes);
-typedef BE_ERR (*BEDEINITSTREAM)(HBE_STREAM stream, uint8_t* output, uint32_t* outputBytes);
-typedef BE_ERR (*BECLOSESTREAM)(HBE_STREAM stream);
-typedef BE_ERR (*BEWRITEINFOTAG)(HBE_STREAM stream, const char* path);
-typedef BE_ERR (*BEWRITEVBRHEADER)(const char* path);
+typedef BE_ERR (BE_CDECL *BEDEINITSTREAM)(HBE_STREAM stream, uint8_t* output, uint32_t* outputBytes);
+typedef BE_ERR (BE_CDECL *BECLOSESTREAM)(HBE_STREAM stream);
+typedef BE_ERR (BE_CDECL *BEWRITEINFOTAG)(HBE_STREAM stream, const char* path);
+typedef BE_ERR (BE_CDECL *BEWRITEVBRHEADER)(const char* path);
 
 #define TEXT_BEINITSTREAM "beInitStream"
 #define TEXT_BEENCODECHUNKFLOATS16NI "beEncodeChunkFloatS16NI"

@@ -72,22 +72,31 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "platform/lame_enc/blade_enc.h"
 #include "platform/lame_enc/info_frame.h"
 
+#ifdef _WIN32
+#define LAME_ENC_EXPORT extern "C" __declspec(dllexport)
+#else
 #define LAME_ENC_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
-LAME_ENC_EXPORT BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize,
+LAME_ENC_EXPORT BE_ERR BE_CDECL beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize,
                                     HBE_STREAM* stream, ...);
-LAME_ENC_EXPORT BE_ERR beEncodeChunkFloatS16NI(HBE_STREAM stream, uint32_t samplesPerChannel,
+LAME_ENC_EXPORT BE_ERR BE_CDECL beEncodeChunkFloatS16NI(HBE_STREAM stream, uint32_t samplesPerChannel,
                                                float* left, float* right, uint8_t* output,
                                                uint32_t* outputBytes);
-LAME_ENC_EXPORT BE_ERR beDeinitStream(HBE_STREAM stream, uint8_t* output, uint32_t* outputBytes);
-LAME_ENC_EXPORT BE_ERR beCloseStream(HBE_STREAM stream);
-LAME_ENC_EXPORT BE_ERR beWriteInfoTag(HBE_STREAM stream, const char* path);
-LAME_ENC_EXPORT BE_ERR beWriteVBRHeader(const char* path);
+LAME_ENC_EXPORT BE_ERR BE_CDECL beDeinitStream(HBE_STREAM stream, uint8_t* output, uint32_t* outputBytes);
+LAME_ENC_EXPORT BE_ERR BE_CDECL beCloseStream(HBE_STREAM stream);
+LAME_ENC_EXPORT BE_ERR BE_CDECL beWriteInfoTag(HBE_STREAM stream, const char* path);
+LAME_ENC_EXPORT BE_ERR BE_CDECL beWriteVBRHeader(const char* path);
 
 namespace {
 
@@ -196,11 +205,25 @@ bool SameFrameKind(const unsigned char* a, const unsigned char* b) {
     return a[0] == b[0] && a[1] == b[1] && (a[2] & 0xFC) == (b[2] & 0xFC) && (a[3] & 0xC0) == (b[3] & 0xC0);
 }
 
+// Opens the finished MP3 file for reading and writing. The path is UTF-8 (on Windows turned
+// into UTF-16 for the call: the ANSI code page cannot name every file).
+FILE* OpenForUpdate(const char* path) {
+#ifdef _WIN32
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (n <= 0) return nullptr;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), n);
+    return ::_wfopen(wide.c_str(), L"r+b");
+#else
+    return std::fopen(path, "r+b");
+#endif
+}
+
 // Writes the stream's finished Info frame over its placeholder at the start of the file.
 BE_ERR WriteTag(const std::vector<unsigned char>& tag, const char* path) {
     if (!path) return BE_ERR_INVALID_HANDLE;
     if (tag.empty()) return BE_ERR_SUCCESSFUL;  // no Info frame was asked for
-    FILE* file = std::fopen(path, "r+b");
+    FILE* file = OpenForUpdate(path);
     if (!file) return BE_ERR_INVALID_HANDLE;
     BE_ERR result = BE_ERR_SUCCESSFUL;
     const long start = AudioStart(file);
@@ -352,11 +375,11 @@ BE_ERR OnOpenStream(HBE_STREAM handle, uint32_t* outputBytes, F&& body) {
 
 }  // namespace
 
-BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, HBE_STREAM* stream, ...) {
+BE_ERR BE_CDECL beInitStream(BE_CONFIG* config, uint32_t* samples, uint32_t* bufferSize, HBE_STREAM* stream, ...) {
     return Guarded([&] { return InitStream(config, samples, bufferSize, stream); });
 }
 
-BE_ERR beEncodeChunkFloatS16NI(HBE_STREAM handle, uint32_t samplesPerChannel, float* left, float* right,
+BE_ERR BE_CDECL beEncodeChunkFloatS16NI(HBE_STREAM handle, uint32_t samplesPerChannel, float* left, float* right,
                                uint8_t* output, uint32_t* outputBytes) {
     return OnOpenStream(handle, outputBytes, [&](Stream& s) -> BE_ERR {
         if (!output || !outputBytes || samplesPerChannel > s.frameSize) return BE_ERR_INVALID_FORMAT_PARAMETERS;
@@ -373,7 +396,7 @@ BE_ERR beEncodeChunkFloatS16NI(HBE_STREAM handle, uint32_t samplesPerChannel, fl
     });
 }
 
-BE_ERR beDeinitStream(HBE_STREAM handle, uint8_t* output, uint32_t* outputBytes) {
+BE_ERR BE_CDECL beDeinitStream(HBE_STREAM handle, uint8_t* output, uint32_t* outputBytes) {
     return OnOpenStream(handle, outputBytes, [&](Stream& s) -> BE_ERR {
         if (!output || !outputBytes) return BE_ERR_INVALID_FORMAT_PARAMETERS;
         const uint32_t lead = PutPlaceholder(s, output);
@@ -396,7 +419,7 @@ BE_ERR beDeinitStream(HBE_STREAM handle, uint8_t* output, uint32_t* outputBytes)
     });
 }
 
-BE_ERR beCloseStream(HBE_STREAM handle) {
+BE_ERR BE_CDECL beCloseStream(HBE_STREAM handle) {
     return Guarded([&]() -> BE_ERR {
         const StreamPtr s = Find(handle);
         if (!s) return BE_ERR_INVALID_HANDLE;
@@ -431,7 +454,7 @@ BE_ERR beCloseStream(HBE_STREAM handle) {
     });
 }
 
-BE_ERR beWriteInfoTag(HBE_STREAM handle, const char* path) {
+BE_ERR BE_CDECL beWriteInfoTag(HBE_STREAM handle, const char* path) {
     return Guarded([&]() -> BE_ERR {
         const StreamPtr s = Find(handle);
         if (!s) return BE_ERR_INVALID_HANDLE;
@@ -452,7 +475,7 @@ BE_ERR beWriteInfoTag(HBE_STREAM handle, const char* path) {
     });
 }
 
-BE_ERR beWriteVBRHeader(const char* path) {
+BE_ERR BE_CDECL beWriteVBRHeader(const char* path) {
     const HBE_STREAM last = t_lastClosed;
     t_lastClosed = 0;
     if (last == 0) return BE_ERR_INVALID_HANDLE;

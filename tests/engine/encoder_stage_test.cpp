@@ -348,6 +348,9 @@ TEST_F(EncoderStageTest, LimitedChild) {
 }
 
 TEST_F(EncoderStageTest, FullDiskIsAnError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a per-file size limit is a POSIX resource limit";
+#endif
     EXPECT_EQ(test::RunLimitedChild("EncoderStageTest.LimitedChild", dir.path().string(), 65536), 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "child-ran"));
     EXPECT_LE(std::filesystem::file_size(dir.path() / "song  Section 1.mp3"), 65536u);

@@ -1,9 +1,15 @@
 #include "engine_test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <process.h>
+#include <tlhelp32.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -17,14 +23,21 @@
 #include "engine/decoder_stage.h"
 #include "engine/encoder_library.h"
 #include "engine/run_state.h"
+#include "platform/file_system.h"
+#include "platform/shared_library.h"
 #include "settings/settings.h"
+#include "test_support/mp3_fixture.h"
 
 namespace snipwell::test {
 
 std::string BinFile(const std::string& name) { return ExecutableFolder() + name; }
 
 ScopedEncoderLibrary::ScopedEncoderLibrary(const std::string& fileName) {
-    SetEncoderLibraryPath(BinFile(fileName));
+    // The tests name the stand-ins as Linux does; elsewhere they end as the platform's do.
+    std::string name = fileName;
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+        name = name.substr(0, name.size() - 3) + kSharedLibrarySuffix;
+    SetEncoderLibraryPath(BinFile(name));
 }
 
 ScopedEncoderLibrary::~ScopedEncoderLibrary() { SetEncoderLibraryPath(""); }
@@ -82,7 +95,30 @@ bool HasLog(const HeadlessHost& host, const std::string& text, int level) {
     return false;
 }
 
+namespace {
+
+int ProcessId() {
+#ifdef _WIN32
+    return ::_getpid();
+#else
+    return ::getpid();
+#endif
+}
+
+}  // namespace
+
 std::string MakeToolMp3(const std::string& path, int rate, int channels, double seconds) {
+#ifdef _WIN32
+    // No reference tools here: the same two tones at 128 kbit/s, through lame_enc.dll.
+    Audio audio = Synthesise({.waveform = Waveform::Sine, .rate = rate, .channels = channels,
+                              .seconds = seconds, .frequency = 440.0, .amplitude = 0.5});
+    try {
+        EncodeMp3(audio, path, {.bitrateKbps = 128});
+    } catch (const std::exception& e) {
+        return std::string("could not make ") + path + ": " + e.what();
+    }
+    return {};
+#else
     const std::string wav = path + ".wav";
     char command[2048];
     std::snprintf(command, sizeof command,
@@ -91,6 +127,7 @@ std::string MakeToolMp3(const std::string& path, int rate, int channels, double 
                   rate, channels, wav.c_str(), seconds, wav.c_str(), path.c_str(), wav.c_str());
     const int status = std::system(command);
     return status == 0 ? std::string() : std::string("could not make ") + path;
+#endif
 }
 
 std::string CachedToolMp3(const std::string& name, int rate, int channels, double seconds) {
@@ -103,7 +140,7 @@ std::string CachedToolMp3(const std::string& name, int rate, int channels, doubl
     // may make the same file at the same time, and the tools' output differs from run to run
     // (noise), so the first file to arrive stays and a later one never replaces it under a
     // test that already read it.
-    const std::string temp = path + "." + std::to_string(::getpid()) + ".mp3";
+    const std::string temp = path + "." + std::to_string(ProcessId()) + ".mp3";
     if (!MakeToolMp3(temp, rate, channels, seconds).empty()) return {};
     std::filesystem::create_hard_link(temp, path, ec);
     std::filesystem::remove(temp);
@@ -137,8 +174,8 @@ std::vector<std::int32_t> DecodeMasked(const std::string& path, int rate, int ch
 std::vector<std::int32_t> SoxConvert(const std::vector<std::int32_t>& samples, int rate,
                                      int channels, int outRate, int outChannels) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    const std::string in = (folder / ("snipwell-sox-in-" + std::to_string(::getpid()))).string();
-    const std::string out = (folder / ("snipwell-sox-out-" + std::to_string(::getpid()))).string();
+    const std::string in = (folder / ("snipwell-sox-in-" + std::to_string(ProcessId()))).string();
+    const std::string out = (folder / ("snipwell-sox-out-" + std::to_string(ProcessId()))).string();
     {
         std::ofstream file(in, std::ios::binary);
         file.write(reinterpret_cast<const char*>(samples.data()),
@@ -177,14 +214,31 @@ double Correlation(const std::vector<std::int32_t>& a, const std::vector<std::in
 }
 
 int ThreadCount() {
+#ifdef _WIN32
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+    }
+    ::CloseHandle(snapshot);
+    return count;
+#else
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
     }
     return -1;
+#endif
 }
 
 int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint64_t fileSizeLimit) {
+#ifdef _WIN32
+    (void)filter, (void)dir, (void)fileSizeLimit;
+    return -1;  // a POSIX resource limit; the callers skip on Windows
+#else
     const std::string exe = ExecutableFolder() + program_invocation_short_name;
     const std::string filterArg = "--gtest_filter=" + filter;
     const std::string env = "SNIPWELL_CHILD_DIR=" + dir;
@@ -207,6 +261,7 @@ int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
 }
 
 }  // namespace snipwell::test

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <stdexcept>
@@ -66,6 +70,7 @@ TEST_F(Mp3ProbeTest, ReportsFormatAndTheLengthTheDecoderDelivers) {
 TEST_F(Mp3ProbeTest, CountsFramesWhereNoHeaderTellsTheLength) {
     // A VBR file without an Info header: the library's own length would be a guess from the
     // file size. The probe must agree with what decoding delivers.
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs the lame tool";
     const Audio source = test::Synthesise({.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 6});
     const std::string vbr = m_dir / "vbr.mp3";
     test::EncodeWithLameTool(source, vbr, "-V 2 -t");
@@ -101,8 +106,13 @@ TEST_F(Mp3ProbeTest, MarksFilesItCannotReadInvalid) {
 
     // Files that cannot be opened: invalid, and no message. A pipe must not hang the probe.
     std::filesystem::create_directory(m_dir / "folder.mp3");
+#ifdef _WIN32
+    const char* const names[] = {"missing.mp3", "folder.mp3"};  // no named pipes in folders
+#else
     ASSERT_EQ(::mkfifo((m_dir / "pipe.mp3").c_str(), 0600), 0);
-    for (const char* name : {"missing.mp3", "folder.mp3", "pipe.mp3"}) {
+    const char* const names[] = {"missing.mp3", "folder.mp3", "pipe.mp3"};
+#endif
+    for (const char* name : names) {
         FileRecord r;
         EXPECT_EQ(Probe(m_dir / name, r), "") << name;
         EXPECT_EQ(r.invalid, 1) << name;
@@ -133,12 +143,20 @@ TEST_F(Mp3ProbeTest, WithoutHandleEveryFileIsInvalidWithTheMessage) {
 TEST_F(Mp3ProbeTest, UnreadableFileIsInvalidWithoutMessage) {
     const std::string path = m_dir / "locked.mp3";
     test::MakeMp3(path, {.rate = 44100, .channels = 2, .seconds = 0.5});
-    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     auto probe = [&] {
         FileRecord record;
         const std::string message = Probe(path, record);
         return record.invalid == 1 && message.empty();
     };
+#ifdef _WIN32
+    // Held open by another program that shares it with no one.
+    const HANDLE locked = ::CreateFileW(FsPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(probe());
+    ::CloseHandle(locked);
+#else
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     if (::geteuid() != 0) {
         EXPECT_TRUE(probe());
         return;
@@ -155,6 +173,7 @@ TEST_F(Mp3ProbeTest, UnreadableFileIsInvalidWithoutMessage) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give root up; 1: the file was not invalid without message";
+#endif
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/processing_stage.h"
 #include "engine_test_support.h"
 #include "settings/settings.h"
+#include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
 
 namespace snipwell {
@@ -170,10 +171,12 @@ TEST_F(RunnerTest, ProcessingConvertsToThePlannedFormat) {
         const std::string base = std::filesystem::path(*c.source).stem().string();
         const std::uint64_t perSection = static_cast<std::uint64_t>(c.outRate) * c.outChannels;
         const auto out = Sections(base, perSection);
-        const auto reference = test::SoxConvert(test::DecodeMasked(*c.source, c.rate, c.channels),
-                                                c.rate, c.channels, c.outRate, c.outChannels);
-        EXPECT_EQ(out.size(), reference.size());
-        EXPECT_GT(test::Correlation(out, reference), 0.999);
+        if (test::kReferenceTools) {
+            const auto reference = test::SoxConvert(test::DecodeMasked(*c.source, c.rate, c.channels),
+                                                    c.rate, c.channels, c.outRate, c.outChannels);
+            EXPECT_EQ(out.size(), reference.size());
+            EXPECT_GT(test::Correlation(out, reference), 0.999);
+        }
         EXPECT_NEAR(static_cast<double>(out.size()), static_cast<double>(task.m_nOutSamples),
                     static_cast<double>(c.outChannels));
         EXPECT_EQ(out.size() % static_cast<std::size_t>(c.outChannels), 0u);
@@ -206,6 +209,7 @@ TEST_F(RunnerTest, ChainIsMadeOfTheEffectsTheFormatNeeds) {
 }
 
 TEST_F(RunnerTest, SectionTaskWritesExactlyThePlannedSamples) {
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs the sox tool";
     AddTask(s_stereo, 44100, 2, true, 1, 1);
     AddTask(s_48k, 48000, 2, true, 1, 1);  // resampled to 44.1 kHz
     RunToEnd();

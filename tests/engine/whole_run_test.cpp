@@ -96,8 +96,10 @@ TEST_F(WholeRunTest, SectionsDecodeBackToTheConvertedSourceSampleForSample) {
         RunToEnd();
         ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
 
-        const auto reference = test::SoxConvert(test::DecodeMasked(source, c.rate, c.channels), c.rate,
-                                                c.channels, c.outRate, c.outChannels);
+        const auto reference =
+            test::kReferenceTools ? test::SoxConvert(test::DecodeMasked(source, c.rate, c.channels), c.rate,
+                                                     c.channels, c.outRate, c.outChannels)
+                                  : std::vector<std::int32_t>();
         const std::uint64_t perSection = 3ull * c.outRate * c.outChannels;
         std::vector<float> all;
         for (int n = 1; n <= 3; ++n) {
@@ -108,7 +110,9 @@ TEST_F(WholeRunTest, SectionsDecodeBackToTheConvertedSourceSampleForSample) {
             if (n < 3) {
                 EXPECT_EQ(section.samples.size(), perSection) << n;
             }
-            EXPECT_EQ(test::Mp3valProblems(path), "");
+            if (test::kReferenceTools) {
+                EXPECT_EQ(test::Mp3valProblems(path), "");
+            }
             const auto frames = test::ParseMp3Frames(path);
             ASSERT_FALSE(frames.empty());
             EXPECT_TRUE(frames.front().infoTag);
@@ -117,16 +121,19 @@ TEST_F(WholeRunTest, SectionsDecodeBackToTheConvertedSourceSampleForSample) {
         }
         EXPECT_FALSE(std::filesystem::exists(Out(name + "  Section 4.mp3")));
         // Every output sample once, in order: the sections together are the converted stream.
-        EXPECT_EQ(all.size(), reference.size());
         EXPECT_NEAR(static_cast<double>(all.size()), static_cast<double>(task.m_nOutSamples),
                     c.outChannels);
-        const double correlation = test::Correlation(std::span<const float>(all), ToFloats(reference));
-        EXPECT_GT(correlation, c.minCorrelation);
+        if (test::kReferenceTools) {
+            EXPECT_EQ(all.size(), reference.size());
+            const double correlation = test::Correlation(std::span<const float>(all), ToFloats(reference));
+            EXPECT_GT(correlation, c.minCorrelation);
+        }
         EXPECT_EQ(run.m_nDoneSamples.load(), all.size());
     }
 }
 
 TEST_F(WholeRunTest, SectionTaskFromTenSecondsForTenSeconds) {
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs the sox tool";
     const std::string source = dir / "long.mp3";
     test::MakeMp3(source, {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2,
                            .seconds = 24});
@@ -157,7 +164,9 @@ TEST_F(WholeRunTest, TruncatedSourceIsCutAsFarAsItDecodes) {
     const Audio out = test::DecodeMp3(Out("cut  Section 1.mp3"));
     EXPECT_GT(out.Seconds(), 2.5);
     EXPECT_LT(out.Seconds(), 3.5);
-    EXPECT_EQ(test::Mp3valProblems(Out("cut  Section 1.mp3")), "");
+    if (test::kReferenceTools) {
+        EXPECT_EQ(test::Mp3valProblems(Out("cut  Section 1.mp3")), "");
+    }
 }
 
 // Runs in a copy of this executable limited to 64 KiB per file (see the test below).
@@ -180,6 +189,9 @@ TEST_F(WholeRunTest, LimitedChild) {
 }
 
 TEST_F(WholeRunTest, FullDiskEndsTheRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a per-file size limit is a POSIX resource limit";
+#endif
     // 20 s at 128 kbit/s is about 320 KiB: far past the limit.
     test::MakeMp3(dir / "in.mp3", {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2,
                                    .seconds = 20});

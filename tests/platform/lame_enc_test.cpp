@@ -102,7 +102,9 @@ TEST(LameEncTest, EncodesWhatItIsGivenAtEveryRate) {
             EXPECT_EQ(f.bitrateKbps, c.frameBitrate);
             EXPECT_EQ(f.mainDataBegin, 0) << "the bit reservoir is off";
         }
-        EXPECT_EQ(Mp3valProblems(path), "");
+        if (kReferenceTools) {
+            EXPECT_EQ(Mp3valProblems(path), "");
+        }
 
         const Audio decoded = DecodeMp3(path);
         EXPECT_EQ(decoded.rate, c.rate);

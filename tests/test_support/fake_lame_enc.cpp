@@ -53,9 +53,15 @@ void Log(const char* format, ...) {
 
 }  // namespace
 
+#ifdef _WIN32
+#define FAKE_EXPORT __declspec(dllexport)
+#else
+#define FAKE_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 
-__attribute__((visibility("default"))) BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples,
+FAKE_EXPORT BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samples,
                                                            uint32_t* bufferSize, HBE_STREAM* stream,
                                                            ...) {
     if (config->dwConfig != BE_CONFIG_LAME || config->format.LHV1.dwStructSize != CURRENT_STRUCT_SIZE)
@@ -76,7 +82,7 @@ __attribute__((visibility("default"))) BE_ERR beInitStream(BE_CONFIG* config, ui
     return BE_ERR_SUCCESSFUL;
 }
 
-__attribute__((visibility("default"))) BE_ERR beEncodeChunkFloatS16NI(HBE_STREAM stream,
+FAKE_EXPORT BE_ERR beEncodeChunkFloatS16NI(HBE_STREAM stream,
                                                                       uint32_t samplesPerChannel,
                                                                       float* left, float* right,
                                                                       uint8_t* output,
@@ -95,13 +101,13 @@ __attribute__((visibility("default"))) BE_ERR beEncodeChunkFloatS16NI(HBE_STREAM
     return BE_ERR_SUCCESSFUL;
 }
 
-__attribute__((visibility("default"))) BE_ERR beDeinitStream(HBE_STREAM stream, uint8_t*,
+FAKE_EXPORT BE_ERR beDeinitStream(HBE_STREAM stream, uint8_t*,
                                                              uint32_t* outputBytes) {
     *outputBytes = 0;
     return reinterpret_cast<Stream*>(stream)->deinitError;
 }
 
-__attribute__((visibility("default"))) BE_ERR beCloseStream(HBE_STREAM stream) {
+FAKE_EXPORT BE_ERR beCloseStream(HBE_STREAM stream) {
     auto* s = reinterpret_cast<Stream*>(stream);
     Log("close calls=%u", s->calls);
 #ifdef FAKE_LAME_INFO_TAG
@@ -115,7 +121,7 @@ __attribute__((visibility("default"))) BE_ERR beCloseStream(HBE_STREAM stream) {
 }
 
 #ifdef FAKE_LAME_INFO_TAG
-__attribute__((visibility("default"))) BE_ERR beWriteInfoTag(HBE_STREAM stream, const char* path) {
+FAKE_EXPORT BE_ERR beWriteInfoTag(HBE_STREAM stream, const char* path) {
     auto* s = reinterpret_cast<Stream*>(stream);
     Log("infotag closed=%d %s", s->closed ? 1 : 0, path);
     delete s;
@@ -123,7 +129,7 @@ __attribute__((visibility("default"))) BE_ERR beWriteInfoTag(HBE_STREAM stream, 
 }
 #endif
 
-__attribute__((visibility("default"))) BE_ERR beWriteVBRHeader(const char* path) {
+FAKE_EXPORT BE_ERR beWriteVBRHeader(const char* path) {
     Log("vbrheader %s", path);
     return BE_ERR_SUCCESSFUL;
 }

@@ -1,8 +1,6 @@
 #include "test_support/mp3_fixture.h"
 
-#include <dlfcn.h>
 #include <mpg123.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +16,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/file_system.h"
+#include "platform/shared_library.h"
+
 namespace snipwell::test {
 namespace {
 
@@ -31,13 +32,21 @@ std::string ShellQuote(const std::string& s) {
 
 // Runs a shell command; returns its standard output and error, and its exit status.
 std::string Run(const std::string& command, int& status) {
+#ifdef _WIN32
+    FILE* pipe = ::_popen((command + " 2>&1").c_str(), "r");
+#else
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+#endif
     if (!pipe) Fail("cannot run: " + command);
     std::string out;
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+#ifdef _WIN32
+    status = ::_pclose(pipe);
+#else
     status = ::pclose(pipe);
+#endif
     return out;
 }
 
@@ -175,10 +184,9 @@ Audio Synthesise(const SignalSpec& spec) {
 // ---- The encoder library ------------------------------------------------------------------
 
 std::string LameEncLibrary::DefaultPath() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) Fail("cannot find the running executable");
-    return (exe.parent_path() / "lame_enc.so").string();
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) Fail("cannot find the running executable");
+    return folder + "lame_enc" + kSharedLibrarySuffix;
 }
 
 const LameEncLibrary& LameEncLibrary::Shared() {
@@ -187,9 +195,9 @@ const LameEncLibrary& LameEncLibrary::Shared() {
 }
 
 LameEncLibrary::LameEncLibrary(const std::string& path) {
-    m_handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle) Fail("cannot load " + path + ": " + ::dlerror());
-    auto find = [this](const char* name) { return ::dlsym(m_handle, name); };
+    m_handle = LoadSharedLibrary(path);
+    if (!m_handle) Fail("cannot load " + path);
+    auto find = [this](const char* name) { return FindSymbol(m_handle, name); };
     initStream = reinterpret_cast<BEINITSTREAM>(find(TEXT_BEINITSTREAM));
     encodeChunk = reinterpret_cast<BEENCODECHUNKFLOATS16NI>(find(TEXT_BEENCODECHUNKFLOATS16NI));
     deinitStream = reinterpret_cast<BEDEINITSTREAM>(find(TEXT_BEDEINITSTREAM));
@@ -197,14 +205,11 @@ LameEncLibrary::LameEncLibrary(const std::string& path) {
     writeInfoTag = reinterpret_cast<BEWRITEINFOTAG>(find(TEXT_BEWRITEINFOTAG));
     writeVBRHeader = reinterpret_cast<BEWRITEVBRHEADER>(find(TEXT_BEWRITEVBRHEADER));
     if (!initStream || !encodeChunk || !deinitStream || !closeStream || !writeVBRHeader) {
-        ::dlclose(m_handle);
         Fail(path + " lacks an entry point");
     }
 }
 
-LameEncLibrary::~LameEncLibrary() {
-    if (m_handle) ::dlclose(m_handle);
-}
+LameEncLibrary::~LameEncLibrary() = default;  // loaded libraries stay loaded
 
 BE_CONFIG EngineConfig(int rate, int channels, int bitrateKbps) {
     BE_CONFIG config;

@@ -27,6 +27,14 @@
 
 namespace snipwell::test {
 
+// Whether the reference tools (lame, sox, mp3val) can be run: on Linux, not in the Windows
+// build (the Linux build runs the same code against them).
+#ifdef _WIN32
+inline constexpr bool kReferenceTools = false;
+#else
+inline constexpr bool kReferenceTools = true;
+#endif
+
 // Audio in memory: interleaved float samples on the ±1.0 scale.
 struct Audio {
     int rate = 0;

@@ -1,0 +1,68 @@
+// The console on Windows: the UTF-16 command line, UTF-8 output, and the console's control
+// events in place of signals.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace snipwell {
+
+namespace {
+
+std::atomic<int> g_request{0};  // a StopRequest
+
+BOOL WINAPI OnControlEvent(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        g_request.store(static_cast<int>(StopRequest::Interrupt));
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // For a closing console the system ends the process once this returns: the run is
+        // asked to stop, and the handler gives it a moment to remove what it began.
+        g_request.store(static_cast<int>(StopRequest::Terminate));
+        if (event != CTRL_BREAK_EVENT) ::Sleep(2000);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(Utf8Path(std::wstring(wide[i])));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+void PrepareConsoleOutput() {
+    ::SetConsoleOutputCP(CP_UTF8);
+    ::SetConsoleCP(CP_UTF8);
+}
+
+bool StdoutIsTerminal() {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out == INVALID_HANDLE_VALUE || out == nullptr || !::GetConsoleMode(out, &mode)) return false;
+    // The escape sequence that clears the rest of the line needs the console's VT mode
+    // (Windows 10 and later); without it the progress line is not drawn.
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void InstallStopHandler() { ::SetConsoleCtrlHandler(OnControlEvent, TRUE); }
+
+StopRequest PendingStopRequest() { return static_cast<StopRequest>(g_request.load()); }
+
+}  // namespace snipwell

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace snipwell {
+
+// Paths are UTF-8 texts in the engine, the settings store and the command line program. The
+// functions here hand them to the operating system in its own form: as they are on Linux, as
+// UTF-16 on Windows (the narrow calls there would read them in the ANSI code page).
+
+// A UTF-8 path as a std::filesystem::path, and back. Use these instead of the path's
+// std::string constructor and string(), which go through the ANSI code page on Windows.
+inline std::filesystem::path FsPath(const std::string& utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+inline std::string Utf8Path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+// std::fopen with a UTF-8 path.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+// Removes a file; false when it could not be removed.
+bool RemoveFile(const std::string& path);
+
+// True when path names a regular file that this process may open for reading. Never blocks
+// (a named pipe does not count as a file).
+bool CanOpenForReading(const std::string& path);
+
+// Creates one folder (its parent must exist).
+enum class MakeFolderResult {
+    Created,
+    Exists,        // a folder (or a link to one) of that name is already there
+    PathNotFound,  // the parent folder is missing
+    Failed,        // anything else: no permission, a file of that name, a bad name
+};
+MakeFolderResult MakeFolder(const std::string& path);
+
+// Creates a new, empty folder of a unique name starting with namePrefix in the system's
+// folder for temporary files; returns its path (UTF-8, no trailing separator), or "" with
+// errno's text in *error when that failed.
+std::string MakeTempFolder(const std::string& namePrefix, std::string* error);
+
+}  // namespace snipwell

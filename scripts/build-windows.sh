@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Cross-builds the Qt-free half of Snipwell for 64-bit Windows with Debian's mingw-w64
+# (posix threads): the engine, the settings store, snipwell-cli.exe, lame_enc.dll and the
+# engine's and settings' tests, all with a statically linked runtime. Packs
+# snipwell-cli-windows-x64.zip (the program, lame_enc.dll and README.txt).
+#
+# usage: scripts/build-windows.sh [build folder]     (default: build-windows)
+#
+# libmpg123, libmp3lame and libsox come from Debian's source packages (a deb-src entry is
+# added when none is configured), built once for x86_64-w64-mingw32 into <build>/deps and
+# reused while <build>/deps/.built names the same recipe. Delete <build>/deps to rebuild them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+build=$(realpath -m "${1:-build-windows}")
+deps=$build/deps
+prefix=$deps/prefix
+host=x86_64-w64-mingw32
+jobs=${SNIPWELL_JOBS:-2}
+# Bump when the way the libraries are configured changes: the cache is rebuilt then.
+recipe=4
+
+for tool in $host-gcc-posix $host-g++-posix cmake make tar zip; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh)" >&2; exit 1; }
+done
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+
+ensure_deb_src() {
+    if apt-cache showsrc mpg123 2>/dev/null | grep -c "^Package: mpg123" >/dev/null; then return; fi
+    echo "== adding a deb-src entry for Debian's source packages"
+    local list=/etc/apt/sources.list.d/snipwell-deb-src.sources
+    sed -n 's/^Types: deb$/Types: deb-src/; p' /etc/apt/sources.list.d/debian.sources |
+        "${sudo[@]}" tee "$list" >/dev/null
+    "${sudo[@]}" apt-get update -qq
+}
+
+# Unpacks the upstream tarball of Debian's source package <name> into $deps/src/<name>.
+# Only the .orig tarball is used: some of the packages' other files are missing from the
+# archive, and the Debian patches are not needed for this build.
+fetch_source() {
+    local name=$1
+    local dir=$deps/src/$name
+    rm -rf "$dir" && mkdir -p "$dir" "$deps/download"
+    if ! ls "$deps/download/${name}_"*.orig.tar.* >/dev/null 2>&1; then
+        (cd "$deps/download" && apt-get source --download-only "$name" >/dev/null 2>&1 || true)
+    fi
+    local tarball
+    tarball=$(ls "$deps/download/${name}_"*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1)
+    [ -n "$tarball" ] || { echo "could not download the source package of $name" >&2; exit 1; }
+    tar -xf "$tarball" -C "$dir" --strip-components=1
+}
+
+build_deps() {
+    ensure_deb_src
+    rm -rf "$prefix" && mkdir -p "$prefix"
+
+    echo "== libmpg123 for Windows"
+    fetch_source mpg123
+    (cd "$deps/src/mpg123" &&
+        ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
+            CC=$host-gcc-posix CFLAGS="-O2" --with-cpu=x86-64 --disable-network --enable-modules=no \
+            --with-audio=dummy >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
+        # Only the decoder library: not the player, nor the output and synthesis libraries.
+        make -j"$jobs" src/libmpg123/libmpg123.la >make.log 2>&1) ||
+        { tail -n 30 "$deps/src/mpg123/make.log"; exit 1; }
+    # This libmpg123 takes UTF-8 file names and opens them as UTF-16 (WANT_WIN32_UNICODE).
+    grep -q 'define WANT_WIN32_UNICODE 1' "$deps/src/mpg123/src/config.h" ||
+        { echo "libmpg123 was configured without UTF-8 file names" >&2; exit 1; }
+    mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+    cp "$deps/src/mpg123/src/libmpg123/.libs/libmpg123.a" "$prefix/lib/"
+    cp "$deps/src/mpg123/src/libmpg123/mpg123.h" "$deps/src/mpg123/src/libmpg123/fmt123.h" "$prefix/include/"
+    # A static library: what the shared one would pull in goes on the link line too.
+    cat >"$prefix/lib/pkgconfig/libmpg123.pc" <<EOF
+prefix=$prefix
+Name: libmpg123
+Description: MPEG audio decoder (static, for Windows)
+Version: 1.31.2
+Libs: -L\${prefix}/lib -lmpg123 -lshlwapi
+Cflags: -I\${prefix}/include
+EOF
+
+    echo "== libmp3lame for Windows"
+    fetch_source lame
+    (cd "$deps/src/lame" &&
+        ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
+            CC=$host-gcc-posix CFLAGS="-O2" --disable-frontend --disable-gtktest \
+            --disable-analyzer-hooks >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
+        (make -j"$jobs" -C mpglib && make -j"$jobs" -C libmp3lame && make -C libmp3lame install &&
+            make -C include install) >make.log 2>&1) ||
+        { tail -n 30 "$deps/src/lame/make.log"; exit 1; }
+    mkdir -p "$prefix/lib/pkgconfig"
+    cat >"$prefix/lib/pkgconfig/lame.pc" <<EOF
+prefix=$prefix
+Name: lame
+Description: MP3 encoder (static, for Windows)
+Version: 3.100
+Libs: -L\${prefix}/lib -lmp3lame
+Cflags: -I\${prefix}/include
+EOF
+
+    echo "== libsox for Windows (no format libraries, no plugins)"
+    fetch_source sox
+    local without=()
+    for w in magic png ladspa mad id3tag lame twolame oggvorbis opus flac amrwb amrnb wavpack \
+        sndfile mp3 gsm lpc10 alsa ao pulseaudio waveaudio sndio coreaudio oss sunaudio; do
+        without+=("--without-$w")
+    done
+    (cd "$deps/src/sox" &&
+        ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
+            CC=$host-gcc-posix CFLAGS="-O2" --disable-openmp "${without[@]}" \
+            >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
+        # libsox links its two bundled codec libraries even with their formats off.
+        (make -j"$jobs" -C libgsm && make -j"$jobs" -C lpc10 && make -j"$jobs" -C src libsox.la) \
+            >make.log 2>&1) || { tail -n 30 "$deps/src/sox/make.log"; exit 1; }
+    cp "$deps/src/sox/src/.libs/libsox.a" "$prefix/lib/"
+    cp "$deps/src/sox/src/sox.h" "$prefix/include/"
+    cat >"$prefix/lib/pkgconfig/sox.pc" <<EOF
+prefix=$prefix
+Name: SoX
+Description: audio effects library (static, for Windows; no format libraries)
+Version: 14.4.2
+Libs: -L\${prefix}/lib -lsox
+Cflags: -I\${prefix}/include
+EOF
+
+    echo "== GoogleTest for Windows"
+    export SNIPWELL_WINDOWS_PREFIX=$prefix
+    cmake -S /usr/src/googletest -B "$deps/gtest-build" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF >/dev/null
+    cmake --build "$deps/gtest-build" -j"$jobs" >/dev/null
+    cmake --install "$deps/gtest-build" >/dev/null
+
+    echo "$recipe" >"$deps/.built"
+}
+
+mkdir -p "$build"
+if [ "$(cat "$deps/.built" 2>/dev/null)" != "$recipe" ]; then
+    build_deps
+else
+    echo "== C libraries for Windows: reusing $deps"
+fi
+
+echo "== Snipwell for Windows"
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH= SNIPWELL_WINDOWS_PREFIX=$prefix
+cmake -S "$src" -B "$build/snipwell" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$src/scripts/wine-run.sh" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DSNIPWELL_GUI=OFF >/dev/null
+cmake --build "$build/snipwell" -j"$jobs"
+
+echo "== snipwell-cli-windows-x64.zip"
+stage=$build/zip/snipwell-cli-windows-x64
+rm -rf "$build/zip" && mkdir -p "$stage"
+cp "$build/snipwell/bin/snipwell-cli.exe" "$build/snipwell/bin/lame_enc.dll" "$stage/"
+sed 's/$/\r/' "$src/scripts/windows-readme.txt" >"$stage/README.txt"
+rm -f "$build/snipwell-cli-windows-x64.zip"
+(cd "$build/zip" && zip -qr "$build/snipwell-cli-windows-x64.zip" snipwell-cli-windows-x64)
+echo "built $build/snipwell-cli-windows-x64.zip"
