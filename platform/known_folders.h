@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/scoped_handler.h"
+
 namespace snipwell {
 
 // The user's folders that the settings store needs, as UTF-8 paths without a trailing
@@ -17,6 +19,12 @@ std::optional<std::string> RoamingAppDataFolder();
 std::optional<std::string> MusicFolder();
 std::optional<std::string> DesktopFolder();
 std::optional<std::string> HomeFolder();
+
+// Where the tests put the user's folders on Windows, whose known folders cannot be moved for
+// one process: while an object of this type lives, the four lookups ask its function. (On
+// Linux the tests set XDG_CONFIG_HOME and HOME instead.)
+enum class UserFolder { RoamingAppData, Music, Desktop, Home };
+using ScopedUserFolders = ScopedHandler<std::optional<std::string>(UserFolder), struct UserFoldersSeam>;
 
 // The separator of the paths this platform builds: '/' on Linux, '\\' on Windows.
 #ifdef _WIN32

@@ -11,7 +11,8 @@ namespace snipwell {
 
 namespace {
 
-std::optional<std::string> KnownFolder(REFKNOWNFOLDERID id) {
+std::optional<std::string> KnownFolder(REFKNOWNFOLDERID id, UserFolder which) {
+    if (const auto& seam = ScopedUserFolders::Current()) return seam(which);
     PWSTR path = nullptr;
     std::optional<std::string> folder;
     if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)) && path != nullptr &&
@@ -26,9 +27,11 @@ std::optional<std::string> KnownFolder(REFKNOWNFOLDERID id) {
 
 }  // namespace
 
-std::optional<std::string> RoamingAppDataFolder() { return KnownFolder(FOLDERID_RoamingAppData); }
-std::optional<std::string> MusicFolder() { return KnownFolder(FOLDERID_Music); }
-std::optional<std::string> DesktopFolder() { return KnownFolder(FOLDERID_Desktop); }
-std::optional<std::string> HomeFolder() { return KnownFolder(FOLDERID_Profile); }
+std::optional<std::string> RoamingAppDataFolder() {
+    return KnownFolder(FOLDERID_RoamingAppData, UserFolder::RoamingAppData);
+}
+std::optional<std::string> MusicFolder() { return KnownFolder(FOLDERID_Music, UserFolder::Music); }
+std::optional<std::string> DesktopFolder() { return KnownFolder(FOLDERID_Desktop, UserFolder::Desktop); }
+std::optional<std::string> HomeFolder() { return KnownFolder(FOLDERID_Profile, UserFolder::Home); }
 
 }  // namespace snipwell

@@ -209,7 +209,6 @@ TEST_F(RunnerTest, ChainIsMadeOfTheEffectsTheFormatNeeds) {
 }
 
 TEST_F(RunnerTest, SectionTaskWritesExactlyThePlannedSamples) {
-    if (!test::kReferenceTools) GTEST_SKIP() << "needs the sox tool";
     AddTask(s_stereo, 44100, 2, true, 1, 1);
     AddTask(s_48k, 48000, 2, true, 1, 1);  // resampled to 44.1 kHz
     RunToEnd();
@@ -217,6 +216,7 @@ TEST_F(RunnerTest, SectionTaskWritesExactlyThePlannedSamples) {
     EXPECT_EQ(test::ReadRawSamples(Out("tone-44100-2-3s  Section 1.mp3")).size(), 88200u);
     EXPECT_EQ(test::ReadRawSamples(Out("tone-48000-2-2s  Section 1.mp3")).size(), 88200u);
     EXPECT_EQ(OutFiles().size(), 2u);
+    if (!test::kReferenceTools) return;  // the comparison below needs the sox tool
     // The section's audio is the source's from 1 s on (the filters' edge aside).
     auto whole = test::SoxConvert(test::DecodeMasked(s_stereo, 44100, 2), 44100, 2, 44100, 2);
     const std::vector<std::int32_t> second(whole.begin() + 88200 + 8820, whole.begin() + 176400);

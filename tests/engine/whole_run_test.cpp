@@ -133,7 +133,6 @@ TEST_F(WholeRunTest, SectionsDecodeBackToTheConvertedSourceSampleForSample) {
 }
 
 TEST_F(WholeRunTest, SectionTaskFromTenSecondsForTenSeconds) {
-    if (!test::kReferenceTools) GTEST_SKIP() << "needs the sox tool";
     const std::string source = dir / "long.mp3";
     test::MakeMp3(source, {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2,
                            .seconds = 24});
@@ -144,6 +143,7 @@ TEST_F(WholeRunTest, SectionTaskFromTenSecondsForTenSeconds) {
     const Audio section = test::DecodeMp3(Out("long  Section 1.mp3"));
     EXPECT_EQ(section.samples.size(), 882'000u);
     EXPECT_FALSE(std::filesystem::exists(Out("long  Section 2.mp3")));
+    if (!test::kReferenceTools) return;  // the comparison below needs the sox tool
     const auto reference = test::SoxConvert(test::DecodeMasked(source, 44100, 2), 44100, 2, 44100, 2);
     // The filters start afresh at the section: compare from 0.1 s in.
     const std::vector<std::int32_t> tenToTwenty(reference.begin() + 882'000 + 8'820,

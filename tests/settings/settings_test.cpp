@@ -1,11 +1,12 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
+#include "platform/known_folders.h"
 #include "test_support/temp_dir.h"
 
 namespace snipwell {
@@ -16,12 +17,42 @@ struct CollectingSink : MessageSink {
     void ShowMessage(const std::string& text, MessageIcon) override { texts.push_back(text); }
 };
 
+// A path written with "/" as the platform writes it.
+std::string Native(std::string path) {
+    std::replace(path.begin(), path.end(), '/', kPathSeparator);
+    return path;
+}
+
+// A new file's text as the platform writes it (Windows: CR LF line ends).
+std::string NewFileText(const std::string& text) {
+#ifdef _WIN32
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+#else
+    return text;
+#endif
+}
+
 // Points the settings and user folders of the process into a temporary folder.
 class SettingsStoreTest : public ::testing::Test {
 protected:
     test::TempDir dir;
+#ifdef _WIN32
+    std::optional<std::string> music, desktop;  // the known folders' answers; none by default
+    ScopedUserFolders folders{[this](UserFolder which) -> std::optional<std::string> {
+        switch (which) {
+            case UserFolder::RoamingAppData: return Native(dir / "config");
+            case UserFolder::Home: return Native(dir / "home");
+            case UserFolder::Music: return music;
+            case UserFolder::Desktop: return desktop;
+        }
+        return std::nullopt;
+    }};
+#else
     test::ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
     test::ScopedEnv home{"HOME", dir / "home"};
+#endif
     CollectingSink sink;
 
     void SetUp() override { SetSettingsMessageSink(&sink); }
@@ -36,7 +67,7 @@ TEST_F(SettingsStoreTest, FirstStartCreatesFolderAndEmptyFileThenSavesAllSixKeys
     OpenSettingsStore(s);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "config/Snipwell"));
     EXPECT_EQ(std::filesystem::file_size(dir / "config/Snipwell/Config.ini"), 0u);
-    EXPECT_EQ(s.DesDir, dir / "home/Music/");
+    EXPECT_EQ(s.DesDir, Native(dir / "home/Music/"));
     EXPECT_EQ(s.Length, 60);
     EXPECT_EQ(s.TickFreq, 10);
     EXPECT_EQ(s.LameBits, 11);
@@ -45,8 +76,8 @@ TEST_F(SettingsStoreTest, FirstStartCreatesFolderAndEmptyFileThenSavesAllSixKeys
     EXPECT_TRUE(sink.texts.empty());
 
     ASSERT_TRUE(SaveSettings(s));
-    EXPECT_EQ(ConfigText(), "[OUTPUT]\nLength=60\nTickFreq=10\nDesDir=" + (dir / "home/Music/") +
-                                "\n[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\n");
+    EXPECT_EQ(ConfigText(), NewFileText("[OUTPUT]\nLength=60\nTickFreq=10\nDesDir=" + Native(dir / "home/Music/") +
+                                        "\n[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\n"));
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFiles) {
@@ -75,7 +106,7 @@ TEST_F(SettingsStoreTest, HandWrittenFiles) {
         OpenSettingsStore(s);
         Settings expected = c.expected;
         if (c.file.find("esDir") == std::string::npos && c.file.find("esdir") == std::string::npos)
-            expected.DesDir = dir / "home/Music/";
+            expected.DesDir = Native(dir / "home/Music/");
         EXPECT_EQ(s.DesDir, expected.DesDir);
         EXPECT_EQ(s.Length, expected.Length);
         EXPECT_EQ(s.TickFreq, expected.TickFreq);
@@ -102,18 +133,25 @@ TEST_F(SettingsStoreTest, UnwritableSettingsFolderIsReportedAndStartUpGoesOn) {
     Settings s;
     OpenSettingsStore(s);
     ASSERT_EQ(sink.texts.size(), 1u);
-    EXPECT_EQ(sink.texts[0], "Fail to create folder " + (dir / "config/Snipwell") + " !!");
+    EXPECT_EQ(sink.texts[0], "Fail to create folder " + Native(dir / "config/Snipwell") + " !!");
     EXPECT_EQ(s.Length, 60);
     EXPECT_TRUE(SaveSettings(s));  // the write fails quietly
 }
 
 TEST_F(SettingsStoreTest, OutputFolderFallsBackFromMusicToDesktopToHome) {
-    EXPECT_EQ(DefaultOutputFolder(), dir / "home/Music/");
+    EXPECT_EQ(DefaultOutputFolder(), Native(dir / "home/Music/"));
+#ifdef _WIN32
+    desktop = Native(dir / "home/Schreibtisch");
+    EXPECT_EQ(DefaultOutputFolder(), Native(dir / "home/Schreibtisch/"));
+    music = "D:\\musik";
+    EXPECT_EQ(DefaultOutputFolder(), "D:\\musik\\");
+#else
     dir.Write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     EXPECT_EQ(DefaultOutputFolder(), dir / "home/Schreibtisch/");
     dir.Write("config/user-dirs.dirs",
               "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_MUSIC_DIR=\"/srv/musik/\"\n");
     EXPECT_EQ(DefaultOutputFolder(), "/srv/musik/");
+#endif
 }
 
 }  // namespace
