@@ -25,12 +25,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "== Windows: snipwell-cli.exe --demo"
-"${wine[@]}" "$bin/snipwell-cli.exe" --demo -o "$(winpath "$work/demo")" >"$work/demo.log" 2>&1 ||
+"${wine[@]}" "$bin/snipwell-cli.exe" --demo -l 60 -o "$(winpath "$work/demo")" >"$work/demo.log" 2>&1 ||
     { cat "$work/demo.log"; echo "snipwell-cli.exe --demo failed" >&2; exit 1; }
 grep -q "Finished cutting, all done." "$work/demo.log" ||
     { cat "$work/demo.log"; echo "the demo did not finish" >&2; exit 1; }
 demo_sections=$(find "$work/demo" -name '*Section*.mp3' | wc -l)
-[ "$demo_sections" -ge 3 ] || { cat "$work/demo.log"; echo "the demo wrote $demo_sections sections" >&2; exit 1; }
+# 3 min 20 s in sections of a minute: three full ones and 20 s.
+[ "$demo_sections" -eq 4 ] || { cat "$work/demo.log"; echo "the demo wrote $demo_sections sections" >&2; exit 1; }
 echo "demo: $demo_sections sections"
 
 echo "== Windows: a file with a non-ASCII name cut as on Linux"
