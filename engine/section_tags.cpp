@@ -1,5 +1,6 @@
 #include "engine/section_tags.h"
 
+#include <taglib/apefooter.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
@@ -10,6 +11,7 @@
 #include <taglib/tpropertymap.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -205,8 +207,14 @@ std::string Hms(std::uint32_t seconds) {
 // The rendered tag in a new file beside the section, followed by the section's bytes; the new
 // file then takes the section's place.
 bool WriteTagged(const std::string& sectionPath, const TagLib::ByteVector& tag) {
-    const std::string temporary = sectionPath + ".tagging";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    // A name of our own: "x" never opens a file that is already there.
+    std::string temporary;
+    std::FILE* out = nullptr;
+    for (int attempt = 0; attempt < 100 && out == nullptr; ++attempt) {
+        temporary = sectionPath + ".tagging" + (attempt == 0 ? "" : std::to_string(attempt));
+        out = std::fopen(temporary.c_str(), "wbx");
+        if (out == nullptr && errno != EEXIST) return false;
+    }
     if (out == nullptr) return false;
     std::FILE* in = std::fopen(sectionPath.c_str(), "rb");
     bool ok = in != nullptr && std::fwrite(tag.data(), 1, tag.size(), out) == tag.size();
@@ -265,6 +273,9 @@ std::string WriteSectionTag(const std::string& sourcePath, const std::string& se
         }
         TagLib::MPEG::File source(sourcePath.c_str(), false);
         if (!source.isOpen()) return "the source could not be read";
+        if (!source.hasID3v2Tag() && source.hasAPETag() &&
+            source.APETag()->footer()->completeTagSize() > kMaxSourceTagBytes)
+            return "the source's tag is larger than 16 MB";
 
         TagLib::ID3v2::Tag tag;
         TagLib::String title;

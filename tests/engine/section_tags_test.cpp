@@ -397,6 +397,15 @@ TEST_F(SectionTagsTest, ABrokenOrHugeSourceTagLeavesTheSectionsUntaggedAndSaysWh
          "the source's tag is damaged"},
         {"huge", [](const std::string& p) { SaveId3v2(p, 3, [](ID3v2::Tag* t) { AddPicture(t, 17u << 20); }); },
          "the source's tag is larger than 16 MB"},
+        {"huge APE",
+         [](const std::string& p) {
+             TagLib::MPEG::File f(p.c_str(), false);
+             TagLib::ByteVector cover("cover.jpg", 10);
+             cover.append(Picture(17u << 20));
+             f.APETag(true)->setItem("COVER ART (FRONT)", TagLib::APE::Item("COVER ART (FRONT)", cover, true));
+             ASSERT_TRUE(f.save(TagLib::MPEG::File::APE, TagLib::File::StripOthers));
+         },
+         "the source's tag is larger than 16 MB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
