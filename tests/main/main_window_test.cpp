@@ -17,6 +17,8 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
+#include <chrono>
 
 #include "engine/ring_buffer.h"
 #include "main/main_window_fixture.h"
@@ -41,6 +43,12 @@ constexpr ColourValue kRed = MakeRgb(255, 0, 0);
 constexpr ColourValue kInvalidRow = MakeRgb(255, 225, 241);
 
 QString NameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+int WritesTo(const RecordingProfile& profile, const std::string& section, const std::string& entry) {
+    int count = 0;
+    for (const auto& write : profile.writes) count += write.section == section && write.entry == entry;
+    return count;
+}
 
 // ---- start-up ---------------------------------------------------------------------------
 
@@ -389,6 +397,23 @@ TEST_F(MainWindowTest, AddFilesWhileLoadingStopsTheRunningLoaderFirst) {
     EXPECT_EQ(m_indicator.calls, (std::vector<bool>{true, false, true, false}));
 }
 
+TEST_F(MainWindowTest, ALoaderSlowToEndStillHandsBackItsWork) {
+    // The loader's thread is held up between its last two steps, so the window may take the
+    // hand-back before the thread has quite ended: a later Add Files and the close still work.
+    const MainFiles& f = Files();
+    m_pDlg->SetLoaderEndHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    Load({f.mono});
+    Load({f.stereo});
+    EXPECT_EQ(List().GetRowCount(), 2);
+    EXPECT_EQ(m_nFileDialogs, 2);
+    m_paths = {f.rate48k};
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
+    m_pDlg->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->isVisible(), 10000);
+    EXPECT_EQ(m_pDlg->ExitCode(), 1);
+    EXPECT_EQ(WritesTo(m_profile, "FileList", "Column"), 1);
+}
+
 TEST_F(MainWindowTest, Screenshot) {
     // A look at the window with ten files, two of them selected; under a real X server too
     // (SNIPWELL_SCREENSHOT_HOLD_MS keeps it on screen for a screenshot).
@@ -482,12 +507,6 @@ TEST_F(MainWindowTest, OptionsRefreshTheEncoderPaneWhateverTheAnswer) {
 }
 
 // ---- closing ----------------------------------------------------------------------------
-
-int WritesTo(const RecordingProfile& profile, const std::string& section, const std::string& entry) {
-    int count = 0;
-    for (const auto& write : profile.writes) count += write.section == section && write.entry == entry;
-    return count;
-}
 
 TEST_F(MainWindowTest, ClosingSavesOnceAndEndsWithExitCodeOne) {
     g_Settings.Length = 75;

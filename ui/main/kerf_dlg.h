@@ -101,6 +101,9 @@ public:
     // tasks through it and drive the window.
     using ProgressRunner = std::function<void(CConvProg& progress)>;
     void SetProgressRunner(ProgressRunner runner) { m_fnProgressRunner = std::move(runner); }
+    // Runs on the loader thread between its two last steps (the done flag and the hand-back
+    // to the window); tests widen that gap with it.
+    void SetLoaderEndHook(std::function<void()> hook) { m_fnLoaderEndHook = std::move(hook); }
     // Replaces the taskbar as the receiver of the loading state (tests watch it this way).
     void SetLoadingIndicator(ILoadingIndicator* indicator) { m_pLoadingIndicator = indicator; }
 
@@ -200,7 +203,7 @@ private:
 
     // ---- loading (file_loader.cpp)
     void StartLoader();
-    void OnLoaderFinished();
+    void OnLoaderFinished(const LoaderThread* job);
     void StopLoaderAndWait();
     void LoadFiles(LoaderThread& job);
     void AddFoundFile(const FoundFile& file, int& iconIndex);
@@ -233,6 +236,7 @@ private:
     ILoadingIndicator* m_pLoadingIndicator = nullptr;
     FileDialogRunner m_fnFileDialog;
     ProgressRunner m_fnProgressRunner;
+    std::function<void()> m_fnLoaderEndHook;
     QTimer m_layoutTimer;   // timer 1
     QTimer m_totalsTimer;   // timer 2
     bool m_bFirstPaint = true;
