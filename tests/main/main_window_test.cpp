@@ -402,14 +402,17 @@ TEST_F(MainWindowTest, ALoaderSlowToEndStillHandsBackItsWork) {
     // hand-back before the thread has quite ended: a later Add Files and the close still work.
     const MainFiles& f = Files();
     m_pDlg->SetLoaderEndHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
-    Load({f.mono});
-    Load({f.stereo});
+    for (const QString& path : {f.mono, f.stereo}) {
+        m_paths = {path};
+        QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pDlg->IsLoaderRunning(); }, 5000)) << "never handed back";
+    }
     EXPECT_EQ(List().GetRowCount(), 2);
     EXPECT_EQ(m_nFileDialogs, 2);
     m_paths = {f.rate48k};
     QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
     m_pDlg->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->isVisible(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pDlg->isVisible(); }, 5000));
     EXPECT_EQ(m_pDlg->ExitCode(), 1);
     EXPECT_EQ(WritesTo(m_profile, "FileList", "Column"), 1);
 }
