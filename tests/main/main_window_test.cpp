@@ -458,6 +458,24 @@ TEST_F(MainWindowTest, SelectionPaneFollowsTheSelection) {
     QTest::keyClick(&List(), Qt::Key_Delete, Qt::ShiftModifier);  // no command behind it
 }
 
+TEST_F(MainWindowTest, RemoveTakesTheSelectedRowsWithTheirShareOfTheTotals) {
+    const MainFiles& f = Files();
+    Load({f.mono, f.stereo, f.rate48k, f.shortOne});
+    List().SetRowStates(RowNamed(NameOf(f.mono)), ITEM_SELECTED);
+    List().SetRowStates(RowNamed(NameOf(f.rate48k)), ITEM_SELECTED);
+    List().SetRowStates(RowNamed(NameOf(f.shortOne)), ITEM_FOCUSED);
+    QTest::keyClick(&List(), Qt::Key_Delete);
+    ASSERT_EQ(List().GetRowCount(), 2);
+    EXPECT_GE(RowNamed(NameOf(f.stereo)), 0);
+    EXPECT_GE(RowNamed(NameOf(f.shortOne)), 0);
+    EXPECT_NE(List().GetRowStates(RowNamed(NameOf(f.shortOne))) & ITEM_FOCUSED, 0u);
+    EXPECT_EQ(m_pDlg->FileCount(), 2);
+    EXPECT_NEAR(m_pDlg->TotalMB(), SizeMB(f.stereo) + SizeMB(f.shortOne), 1e-12);
+    EXPECT_NEAR(m_pDlg->TotalSeconds(), 2.5 + 0.5, 1e-9);
+    EXPECT_EQ(Pane(0), TotalsText(2, SizeMB(f.stereo) + SizeMB(f.shortOne), 3.0));
+    EXPECT_EQ(Pane(1), QStringLiteral("No file selected"));
+}
+
 TEST_F(MainWindowTest, RenamingTheNameCellRenamesTheFile) {
     TempDir dir;
     const QString a = QString::fromStdString(dir / "a.mp3");

@@ -528,15 +528,31 @@ void CKerfDlg::OnProperties() {
     ShowFileProperties(FullPath(row));  // nothing to tell the user when it fails
 }
 
+void CKerfDlg::RemoveRows(const std::vector<char>& marks) {
+    // One pass over the rows, however many go: their totals, the rows, then their records.
+    std::vector<FileRecord*> records;
+    const int count = std::min(m_pList->GetRowCount(), static_cast<int>(marks.size()));
+    for (int row = 0; row < count; ++row) {
+        if (!marks[static_cast<size_t>(row)]) continue;
+        FileRecord* record = m_pList->GetRowData(row);
+        m_nFileCount -= 1;
+        if (record != nullptr) {
+            m_dTotalMB -= record->sizeMB;
+            m_dTotalSeconds -= record->seconds;
+            records.push_back(record);
+        }
+    }
+    m_pList->DeleteMarkedRows(marks);
+    for (FileRecord* record : records) delete record;
+}
+
 void CKerfDlg::RemoveMissingFiles() {
     m_bBusy = 1;
     m_pList->SetRedraw(false);
-    for (int row = 0; row < m_pList->GetRowCount();) {
-        if (IsExistingFile(FullPath(row)))
-            ++row;
-        else
-            RemoveRow(row);  // the next row moved up into this index
-    }
+    std::vector<char> missing(static_cast<size_t>(m_pList->GetRowCount()), 0);
+    for (int row = 0; row < m_pList->GetRowCount(); ++row)
+        missing[static_cast<size_t>(row)] = IsExistingFile(FullPath(row)) ? 0 : 1;
+    RemoveRows(missing);
     UpdateTotalsPane();
     m_pList->SetRedraw(true);
     m_bBusy = 0;
@@ -611,8 +627,10 @@ void CKerfDlg::CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uin
 void CKerfDlg::OnRemove() {
     m_bBusy = 1;
     m_pList->SetRedraw(false);
-    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED))
-        RemoveRow(row);
+    std::vector<char> selected(static_cast<size_t>(m_pList->GetRowCount()), 0);
+    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED, row))
+        selected[static_cast<size_t>(row)] = 1;
+    RemoveRows(selected);
     UpdateTotalsPane();
     m_pList->SetRedraw(true);
     m_bBusy = 0;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/file_record.h"
 #include "platform/taskbar_progress.h"
@@ -199,6 +200,8 @@ private:
     void ReleaseTaskbar();
     void ReleaseDecoders();
     void RemoveRow(int row);
+    // Removes every row whose mark is set, with its record and its share of the totals.
+    void RemoveRows(const std::vector<char>& marks);
     int RowOfRecord(const FileRecord* record) const;
 
     // ---- loading (file_loader.cpp)
