@@ -52,6 +52,33 @@ TEST(SingleInstanceTest, ASecondStartAsksTheFirstToShowItsWindow) {
     EXPECT_TRUE(other.Acquire());
 }
 
+TEST(SingleInstanceTest, ALockThatCannotBeMadeIsNoOtherInstance) {
+    // Only a lock held by a running instance sends a start away; any other failure starts the
+    // program without the hand-over and says why.
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "taken" / "snipwell-test.lock" / "inside");
+    dir.Write("plain-file", "not a folder");
+    const struct {
+        const char* folder;
+        const char* why;
+    } cases[] = {
+        {"taken", "is taken by something that is not a running instance"},
+        {"plain-file/run", "its folder cannot be made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        SingleInstance blocked(QStringLiteral("snipwell-test"), Folder(dir) + u'/' + QString::fromUtf8(c.folder));
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(blocked.Acquire());
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(blocked.IsFirst());
+        EXPECT_FALSE(blocked.Listen());
+        EXPECT_TRUE(blocked.Problem().contains(QString::fromUtf8(c.why))) << blocked.Problem().toStdString();
+        EXPECT_NE(errors.find(blocked.Problem().toStdString()), std::string::npos) << errors;
+        EXPECT_NE(errors.find("starting without it"), std::string::npos) << errors;
+    }
+}
+
 TEST(SingleInstanceTest, ActivatingRestoresAMinimisedWindow) {
     QWidget window;
     window.showMinimized();
@@ -148,6 +175,17 @@ TEST(SingleInstanceTest, TheProgramStartedTwiceKeepsOneWindow) {
     ASSERT_TRUE(third.Process().waitForStarted(5000));
     EXPECT_FALSE(third.Process().waitForFinished(1500)) << third.Errors().toStdString();
     EXPECT_EQ(third.Process().state(), QProcess::Running);
+}
+
+TEST(SingleInstanceTest, TheProgramStartsWhenItsLockCannotBeMade) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "run" / "snipwell.lock" / "inside");
+    std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+    ProgramRun program(dir);
+    ASSERT_TRUE(program.Process().waitForStarted(5000));
+    EXPECT_FALSE(program.Process().waitForFinished(4500)) << "it ran: " << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().state(), QProcess::Running);
+    EXPECT_TRUE(program.Errors().contains(QStringLiteral("starting without it"))) << program.Errors().toStdString();
 }
 
 }  // namespace
