@@ -554,6 +554,22 @@ TEST_F(MainWindowTest, ClosingSavesOnceAndEndsWithExitCodeOne) {
     EXPECT_EQ(m_profile.writes.size(), writes);
 }
 
+TEST_F(MainWindowTest, TheEndOfTheSessionDismissesAnOpenDialogAndCloses) {
+    g_Settings.Length = 75;
+    QTimer::singleShot(0, [this] {
+        QWidget* options = QApplication::activeModalWidget();
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
+        m_pDlg->EndSession();
+    });
+    QTest::keyClick(m_pDlg.get(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(!m_pDlg->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_pDlg->ExitCode(), 1);
+    EXPECT_EQ(WritesTo(m_profile, "FileList", "Column"), 1);
+    EXPECT_NE(ReadFileBytes(SettingsFilePath()).find("Length=75"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, ClosingWhileLoadingWindsTheLoadingDownFirst) {
     const MainFiles& f = Files();
     m_fnOnBox = [&](const MessageBoxRequest&) { m_pDlg->close(); };

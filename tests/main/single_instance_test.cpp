@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <signal.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -175,6 +177,34 @@ TEST(SingleInstanceTest, TheProgramStartedTwiceKeepsOneWindow) {
     ASSERT_TRUE(third.Process().waitForStarted(5000));
     EXPECT_FALSE(third.Process().waitForFinished(1500)) << third.Errors().toStdString();
     EXPECT_EQ(third.Process().state(), QProcess::Running);
+}
+
+TEST(SingleInstanceTest, TheEndOfTheSessionClosesTheProgramAsItsCloseBoxDoes) {
+    // SIGTERM (a logout, a shutdown, `kill`) and SIGHUP (a closed terminal): the settings and
+    // the list layout are written, and the program ends with its close's exit code.
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        std::filesystem::create_directories(dir.path() / "run");
+        std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+        dir.Write("config/Snipwell/Config.ini", "[OUTPUT]\nLength=75\n");
+        ProgramRun program(dir);
+        ASSERT_TRUE(program.Process().waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(dir.path() / "run" / "snipwell.socket"), 10000);
+        QTest::qWait(300);  // the window is up and its event loop runs
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.Process().processId()), signal), 0);
+        ASSERT_TRUE(program.Process().waitForFinished(10000)) << program.Errors().toStdString();
+        EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.Process().exitCode(), 1);
+        const std::string config = dir.Read("config/Snipwell/Config.ini");
+        EXPECT_NE(config.find("Length=75"), std::string::npos) << config;
+        EXPECT_NE(config.find("LameBits=11"), std::string::npos) << config;
+        std::string layout;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "config"))
+            if (entry.path().extension() == ".conf") layout += dir.Read(std::filesystem::relative(entry.path(), dir.path()));
+        EXPECT_NE(layout.find("Column"), std::string::npos) << layout;
+        EXPECT_NE(layout.find("A83F0445"), std::string::npos) << layout;
+    }
 }
 
 TEST(SingleInstanceTest, TheProgramStartsWhenItsLockCannotBeMade) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/profile_store_qt.h"
+#include "platform/session_end.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/kerf_dlg.h"
 #include "ui/main/single_instance.h"
@@ -29,6 +30,11 @@ bool CKerfApp::InitInstance() {
     QObject::connect(&instance, &SingleInstance::activationRequested, &dialog,
                      [&dialog] { ActivateWindow(&dialog); });
     instance.Listen();
+    // The end of the desktop session closes the window as its close box does, so the
+    // settings and the layout are written; the session manager's save request writes them too.
+    SessionEndSignals endSignals;
+    QObject::connect(&endSignals, &SessionEndSignals::endRequested, &dialog, &CKerfDlg::EndSession);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &dialog, [&dialog] { dialog.SaveState(); });
     dialog.exec();
     m_nExitCode = dialog.ExitCode();
     return false;

@@ -1,6 +1,7 @@
 #include "ui/main/kerf_dlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -618,10 +619,15 @@ void CKerfDlg::CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uin
                                     startSample, sectionSamples));
     }
     if (progress->Run().m_arrTasks.empty()) return;
+    m_pRunningProgress = progress.get();
     if (m_fnProgressRunner)
         m_fnProgressRunner(*progress);
     else
         progress->exec();
+    m_pRunningProgress = nullptr;
+    progress.reset();
+    // The session ended during the run: the close comes now that the run's threads are gone.
+    if (m_bEndSession) QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
 }
 
 void CKerfDlg::OnRemove() {
@@ -711,12 +717,38 @@ void CKerfDlg::OnClose() {
     FinishClose();
 }
 
-void CKerfDlg::FinishClose() {
-    m_bBusy = 1;
-    ReleaseBuffers();
+void CKerfDlg::SaveState() {
     SaveSettings(g_Settings);
     PlacementStore().SavePlacement(this, PlacementKey());
     SaveFileListLayout(*m_pList, AppProfile());
+}
+
+void CKerfDlg::EndSession() {
+    if (m_bClosing != 0) return;
+    m_bEndSession = true;
+    // A cut in progress is cancelled without the question; the close follows once its window
+    // has ended (CutFiles), since the run's threads use the buffers the close releases.
+    if (m_pRunningProgress != nullptr) {
+        m_pRunningProgress->StopAndClose();
+        return;
+    }
+    // Any other window open over this one (a dialog, a message box, the file-open dialog)
+    // is dismissed as Cancel would: its answer changes nothing.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window == this || !window->isVisible() || !window->isModal()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+    QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
+}
+
+void CKerfDlg::FinishClose() {
+    m_bBusy = 1;
+    ReleaseBuffers();
+    SaveState();
     m_pLoadingIndicator = nullptr;
     ReleaseTaskbar();
     ReleaseDecoders();

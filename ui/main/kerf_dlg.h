@@ -131,6 +131,12 @@ public:
     void CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uint32_t startSample);
     // Cancel of the loading window: the loader stops after its current file.
     void CancelLoading();
+    // The desktop session ends (or the program is asked to end): a cut in progress is
+    // cancelled, other windows over this one are dismissed, and the window closes as by its
+    // close box, saving everything on the way.
+    void EndSession();
+    // Writes the settings, the window's placement and the list's layout (the close does).
+    void SaveState();
 
     // The status panes (0 totals, 1 selection, 2 encoder settings).
     void UpdateTotalsPane();
@@ -246,6 +252,8 @@ private:
     bool m_bCloseEnabled = true;
     bool m_bAddFilesPending = false;   // Add Files waits for the running loader to end
     bool m_bCloseAfterLoader = false;  // the close waits for the running loader to end
+    bool m_bEndSession = false;        // the session ends: close as soon as no run is open
+    CConvProg* m_pRunningProgress = nullptr;  // the progress window of the cut in progress
     std::atomic<bool> m_bWindowGone{false};
     bool m_bOwnsBuffers = false;
     // The taskbar object this window made (g_pTaskbarList points at it while it lives).

@@ -476,6 +476,13 @@ void CConvProg::OnCancel() {
             m_run.m_bPaused.store(pausedBefore, std::memory_order_release);
             return;
         }
+    }
+    StopAndClose();
+}
+
+void CConvProg::StopAndClose() {
+    if (!m_bOpen) return;
+    if (m_run.Running()) {
         SetTaskbarState(TaskbarState::Indeterminate);
         m_run.Stop();
         m_wndPause->setEnabled(false);
