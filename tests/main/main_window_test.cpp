@@ -514,6 +514,60 @@ TEST_F(MainWindowTest, RenamingTheNameCellRenamesTheFile) {
     EXPECT_EQ(Cell(row, kColType), QStringLiteral("MP3"));
 }
 
+TEST_F(MainWindowTest, ANameTypedWhileFilesLoadIsRenamedOnlyWhenTheUserSaysSo) {
+    // The loader adds rows while a name is half typed: nothing is renamed until Return, and
+    // then the file whose name was being edited is the one renamed.
+    TempDir dir;
+    const QString b = QString::fromStdString(dir / "b.mp3");
+    std::filesystem::copy_file(Files().mono.toStdString(), b.toStdString());
+    Load({b});
+    List().SetRowStates(0, ITEM_SELECTED | ITEM_FOCUSED);
+    QTest::keyClick(&List(), Qt::Key_F2);
+    ASSERT_TRUE(List().IsEditingCell());
+    List().CellEditor()->setText(QStringLiteral("half"));
+    const MainFiles& f = Files();
+    m_paths = {f.mono, f.stereo, f.rate48k};
+    m_pDlg->OnAddFiles();
+    WaitForLoader();
+    ASSERT_EQ(List().GetRowCount(), 4);
+    EXPECT_TRUE(QFileInfo::exists(b)) << "renamed while loading";
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir / "half")));
+    ASSERT_TRUE(List().IsEditingCell());
+    EXPECT_EQ(List().GetRowData(List().EditRow())->sizeMB, SizeMB(b));
+    EXPECT_EQ(Cell(List().EditRow(), kColPath), QDir::toNativeSeparators(QString::fromStdString(dir.path().string())) + u'/');
+    QTest::keyClick(List().CellEditor(), Qt::Key_Return);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir / "half")));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(MainWindowTest, AFailedRenameGivesTheOldNameBackToItsOwnRow) {
+    // While "Fail to Rename File!" is up, the loader adds a file that sorts first: the old
+    // name goes back to the renamed file's row, not to the row that now has its number.
+    TempDir dir;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        std::filesystem::copy_file(Files().mono.toStdString(), dir / name);
+    const QString a = QString::fromStdString(dir / "a.mp3");
+    Load({QString::fromStdString(dir / "b.mp3"), QString::fromStdString(dir / "c.mp3")});
+    m_fnOnBox = [&](const MessageBoxRequest& box) {
+        if (box.text != QStringLiteral("Fail to Rename File!")) return;
+        m_fnOnBox = nullptr;
+        m_paths = {a};
+        m_pDlg->OnAddFiles();
+        WaitForLoader();
+    };
+    List().SetRowStates(0, ITEM_SELECTED | ITEM_FOCUSED);  // b.mp3
+    QTest::keyClick(&List(), Qt::Key_F2);
+    List().CellEditor()->setText(QStringLiteral("c.mp3"));  // taken
+    QTest::keyClick(List().CellEditor(), Qt::Key_Return);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    ASSERT_EQ(List().GetRowCount(), 3);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("a.mp3"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("b.mp3"));
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("c.mp3"));
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+}
+
 TEST_F(MainWindowTest, OptionsRefreshTheEncoderPaneWhateverTheAnswer) {
     g_Settings.LameBits = 0;
     g_Settings.Freq = 1;

@@ -116,6 +116,35 @@ CReportCtrl::CReportCtrl(QWidget* parent)
     connect(m_pModel, &QAbstractItemModel::rowsRemoved, this, invalidate);
     connect(m_pModel, &QAbstractItemModel::layoutChanged, this, invalidate);
     connect(m_pModel, &QAbstractItemModel::modelReset, this, invalidate);
+
+    // An edit stays on the row it began on while rows come and go above it; it ends, without
+    // committing, only when its own row goes.
+    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (m_nEditRow < 0 || m_nEditRow < first) return;
+        m_nEditRow += last - first + 1;
+        PlaceEditor();
+    });
+    connect(m_pModel, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        if (m_nEditRow < 0 || m_nEditRow < first) return;
+        if (m_nEditRow <= last) {
+            DropCellEdit();
+            return;
+        }
+        m_nEditRow -= last - first + 1;
+        PlaceEditor();
+    });
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_nEditRow >= 0) DropCellEdit();
+    });
+}
+
+void CReportCtrl::DropCellEdit() {
+    if (m_pEditor) {
+        if (m_pEditor->hasFocus()) setFocus(Qt::OtherFocusReason);
+        m_pEditor->hide();
+    }
+    m_nEditRow = -1;
+    m_nEditColumn = -1;
 }
 
 CReportCtrl::~CReportCtrl() {
@@ -156,7 +185,6 @@ ColourValue CReportCtrl::SystemColour(bool text) const {
 }
 
 int CReportCtrl::InsertRow(int index, const QString& text, FileRecord* data, int image, unsigned states) {
-    FinishCellEdit(true);
     if (index < 0) return -1;
     const size_t columns = m_pModel->Columns().size();
     ReportRow row;
@@ -176,7 +204,7 @@ int CReportCtrl::InsertRow(int index, const QString& text, FileRecord* data, int
 }
 
 bool CReportCtrl::DeleteRow(int row, bool selectNext) {
-    FinishCellEdit(row != m_nEditRow);
+    if (row == m_nEditRow) FinishCellEdit(false);
     if (!ValidRow(row)) return false;
     if (selectNext && ValidRow(row + 1)) SetRowStates(row + 1, ITEM_SELECTED);
     m_pModel->RemoveRows(row, row);
@@ -238,7 +266,6 @@ QString CReportCtrl::GetCellText(int row, int column) const {
 }
 
 bool CReportCtrl::SetCellText(int row, int column, const QString& text) {
-    FinishCellEdit(true);
     if (!ValidRow(row) || !ValidColumn(column)) return false;
     m_pModel->SetCellText(row, column, text);
     return true;
@@ -972,7 +999,9 @@ bool CReportCtrl::BeginCellEdit(int row, int column) {
 }
 
 bool CReportCtrl::FinishCellEdit(bool commit) {
-    if (!IsEditingCell() || !m_pEditor) return false;
+    // While the owner handles the notification (a message box runs its own event loop), the
+    // edit is ending already: nothing commits it a second time.
+    if (m_bFinishingEdit || !IsEditingCell() || !m_pEditor) return false;
     const int row = m_nEditRow;
     const int column = m_nEditColumn;
     const QString text = m_pEditor->text();
@@ -982,7 +1011,9 @@ bool CReportCtrl::FinishCellEdit(bool commit) {
         if (m_pNotifyWnd) {
             // Delivered now, while the list still names the edited cell.
             ReportCellEditedEvent edited(row, column, this);
+            m_bFinishingEdit = true;
             QCoreApplication::sendEvent(m_pNotifyWnd, &edited);
+            m_bFinishingEdit = false;
         }
     }
     // The focus goes back to the list rather than to the next control of the window.

@@ -468,8 +468,12 @@ void CKerfDlg::OnReportCellEdited(int row, int column) {
                            !newName.contains(u'/') && !newName.contains(QChar(0)) &&
                            !newName.contains(QDir::separator());
     if (!plainName || !QFile::rename(folder + oldName, folder + newName)) {
+        // The message box runs its own event loop, in which the loader may add and sort rows:
+        // the old name goes back to this file's row, wherever it is by then.
+        const FileRecord* record = m_pList->GetRowData(row);
         ShowMessageBox(this, QStringLiteral("Fail to Rename File!"));
-        m_pList->SetCellText(row, kColName, oldName);
+        const int now = record != nullptr ? RowOfRecord(record) : row;
+        if (now >= 0) m_pList->SetCellText(now, kColName, oldName);
     }
 }
 
