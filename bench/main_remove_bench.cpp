@@ -21,7 +21,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/report_ctrl.h"
 #include "ui/main/list_layout.h"
-#include "ui/main/kerf_dlg.h"
+#include "ui/main/main_window.h"
 
 using namespace snipwell;
 
