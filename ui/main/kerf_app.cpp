@@ -1,6 +1,9 @@
 #include "ui/main/kerf_app.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
 
 #include "platform/profile_store_qt.h"
 #include "ui/main/app_icon.h"
@@ -8,6 +11,28 @@
 #include "ui/main/single_instance.h"
 
 namespace snipwell {
+
+QStringList CKerfApp::FilesFromArguments(const QStringList& arguments) {
+    QStringList files;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString path = arguments[i];
+        if (path.isEmpty()) continue;
+        if (path.startsWith(QStringLiteral("file:"))) {
+            const QUrl url(path);
+            if (!url.isLocalFile()) continue;
+            path = url.toLocalFile();
+        }
+        files.append(QFileInfo(path).absoluteFilePath());
+    }
+    return files;
+}
+
+void CKerfApp::Connect(SingleInstance& instance, CKerfDlg& dialog) {
+    QObject::connect(&instance, &SingleInstance::filesHandedOver, &dialog,
+                     [&dialog](const QStringList& files) { dialog.AddPaths(files); });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &dialog,
+                     [&dialog] { ActivateWindow(&dialog); });
+}
 
 int CKerfApp::Run() {
     InitInstance();
@@ -17,7 +42,7 @@ int CKerfApp::Run() {
 bool CKerfApp::InitInstance() {
     SingleInstance instance(QtProfileStore::ExecutableBaseName());
     if (!instance.Acquire()) {
-        instance.NotifyRunning();
+        instance.HandOver(m_files);
         m_nExitCode = 0;
         return false;
     }
@@ -26,9 +51,11 @@ bool CKerfApp::InitInstance() {
     QApplication::setWindowIcon(AppIcon());
 
     CKerfDlg dialog;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &dialog,
-                     [&dialog] { ActivateWindow(&dialog); });
+    Connect(instance, dialog);
     instance.Listen();
+    // The files of the command line are loaded once the window is up.
+    if (!m_files.isEmpty())
+        QTimer::singleShot(0, &dialog, [&dialog, files = m_files] { dialog.AddPaths(files); });
     dialog.exec();
     m_nExitCode = dialog.ExitCode();
     return false;
