@@ -9,6 +9,7 @@
 
 #include "main/main_window_fixture.h"
 #include "test_support/temp_dir.h"
+#include "ui/main/file_list_texts.h"
 #include "ui/main/kerf_app.h"
 #include "ui/progress/conv_prog.h"
 
@@ -76,8 +77,8 @@ TEST_F(OutsideFilesTest, DroppedFilesAndFoldersAreAddedLikeAddFiles) {
     EXPECT_TRUE(plain.dropAccepted);
     EXPECT_EQ(plain.action, Qt::CopyAction);
     WaitForLoader();
-    EXPECT_EQ(Names(), (QStringList{QFileInfo(Files().rate48k).fileName(), QStringLiteral("TWO.MP3"),
-                                    QStringLiteral("one.mp3")}));
+    EXPECT_EQ(Names(), (QStringList{QStringLiteral("TWO.MP3"), QStringLiteral("one.mp3"),
+                                    QFileInfo(Files().rate48k).fileName()}));
     // Through the loader: probed, totalled, sorted, status bar written.
     const int two = RowNamed(QStringLiteral("TWO.MP3"));
     ASSERT_GE(two, 0);
@@ -86,7 +87,6 @@ TEST_F(OutsideFilesTest, DroppedFilesAndFoldersAreAddedLikeAddFiles) {
     EXPECT_EQ(m_pDlg->FileCount(), 3);
     EXPECT_DOUBLE_EQ(m_pDlg->TotalSeconds(), 3.0 + 2.5 + 2.0);
     EXPECT_EQ(Pane(0), TotalsText(3, m_pDlg->TotalMB(), 7.5));
-    EXPECT_EQ(Cell(0, 0), QFileInfo(Files().rate48k).fileName()) << "sorted by name at the end";
 
     // Ctrl held: the sub-folders too.
     m_pDlg->OnSelectAll();

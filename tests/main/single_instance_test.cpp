@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "framework/profile_sandbox.h"
+#include "main/main_files.h"
 #include "test_support/temp_dir.h"
 #include "platform/profile_store_qt.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/report_ctrl.h"
 #include "ui/main/kerf_app.h"
 #include "ui/main/kerf_dlg.h"
 #include "ui/main/single_instance.h"
@@ -157,13 +159,12 @@ TEST(SingleInstanceTest, FilesOnTheCommandLineReachTheListOfTheFirstOrTheRunning
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "run");
     std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
-    dir.Write("music/a.mp3", "");
-    dir.Write("music/deeper/b.mp3", "");
-    dir.Write("music/c.mp3", "");
+    std::filesystem::create_directories(dir.path() / "music" / "deeper");
+    for (const char* name : {"music/a.mp3", "music/deeper/b.mp3", "music/c.mp3"})
+        std::filesystem::copy_file(test::Files().shortOne.toStdString(), dir.path() / name);
     const QString music = Folder(dir) + QStringLiteral("/music");
-    // Empty files: they are listed (and marked invalid) all the same.
     const auto listed = [](ProgramRun& run, const QString& path) {
-        return run.Errors().contains(QStringLiteral("listed ") + path + QStringLiteral(" (invalid)"));
+        return run.Errors().contains(QStringLiteral("listed ") + path + u' ');
     };
 
     // The first instance lists a file and the top of a folder.
@@ -186,8 +187,8 @@ TEST(SingleInstanceTest, AHandOverAddsTheFilesToTheRunningWindowAndBringsItToThe
     std::filesystem::create_directories(dir.path() / "run");
     std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
     test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir.path() / "run").string());
-    dir.Write("x.mp3", "");
-    dir.Write("y z.mp3", "");
+    for (const char* name : {"x.mp3", "y z.mp3"})
+        std::filesystem::copy_file(test::Files().shortOne.toStdString(), dir.path() / name);
     int boxes = 0;
     ScopedMessageBoxHandler quiet([&boxes](const MessageBoxRequest&) { return ++boxes, kAnswerOk; });
 

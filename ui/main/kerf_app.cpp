@@ -18,9 +18,11 @@ QStringList CKerfApp::FilesFromArguments(const QStringList& arguments) {
         QString path = arguments[i];
         if (path.isEmpty()) continue;
         if (path.startsWith(QStringLiteral("file:"))) {
-            const QUrl url(path);
-            if (!url.isLocalFile()) continue;
-            path = url.toLocalFile();
+            path = QUrl(path).toLocalFile();
+            if (path.isEmpty()) continue;
+        } else if (path.contains(QStringLiteral("://")) && !QUrl(path).isLocalFile() &&
+                   QUrl(path).scheme().size() > 1) {
+            continue;  // an address of another kind: nothing to add
         }
         files.append(QFileInfo(path).absoluteFilePath());
     }
