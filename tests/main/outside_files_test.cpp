@@ -10,8 +10,8 @@
 #include "main/main_window_fixture.h"
 #include "test_support/temp_dir.h"
 #include "ui/main/file_list_texts.h"
-#include "ui/main/kerf_app.h"
-#include "ui/progress/conv_prog.h"
+#include "ui/main/application.h"
+#include "ui/progress/progress_window.h"
 
 namespace snipwell::test {
 namespace {

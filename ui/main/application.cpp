@@ -1,4 +1,4 @@
-#include "ui/main/kerf_app.h"
+#include "ui/main/application.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 
 #include "platform/profile_store_qt.h"
 #include "ui/main/app_icon.h"
-#include "ui/main/kerf_dlg.h"
+#include "ui/main/main_window.h"
 #include "ui/main/single_instance.h"
 
 namespace snipwell {

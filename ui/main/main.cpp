@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "platform/taskbar_progress.h"
-#include "ui/main/kerf_app.h"
+#include "ui/main/application.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
