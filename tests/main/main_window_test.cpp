@@ -17,6 +17,8 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
+#include <chrono>
 
 #include "engine/ring_buffer.h"
 #include "main/main_window_fixture.h"
@@ -41,6 +43,12 @@ constexpr ColourValue kRed = MakeRgb(255, 0, 0);
 constexpr ColourValue kInvalidRow = MakeRgb(255, 225, 241);
 
 QString NameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+int WritesTo(const RecordingProfile& profile, const std::string& section, const std::string& entry) {
+    int count = 0;
+    for (const auto& write : profile.writes) count += write.section == section && write.entry == entry;
+    return count;
+}
 
 // ---- start-up ---------------------------------------------------------------------------
 
@@ -389,6 +397,26 @@ TEST_F(MainWindowTest, AddFilesWhileLoadingStopsTheRunningLoaderFirst) {
     EXPECT_EQ(m_indicator.calls, (std::vector<bool>{true, false, true, false}));
 }
 
+TEST_F(MainWindowTest, ALoaderSlowToEndStillHandsBackItsWork) {
+    // The loader's thread is held up between its last two steps, so the window may take the
+    // hand-back before the thread has quite ended: a later Add Files and the close still work.
+    const MainFiles& f = Files();
+    m_pDlg->SetLoaderEndHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    for (const QString& path : {f.mono, f.stereo}) {
+        m_paths = {path};
+        QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pDlg->IsLoaderRunning(); }, 5000)) << "never handed back";
+    }
+    EXPECT_EQ(List().GetRowCount(), 2);
+    EXPECT_EQ(m_nFileDialogs, 2);
+    m_paths = {f.rate48k};
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
+    m_pDlg->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pDlg->isVisible(); }, 5000));
+    EXPECT_EQ(m_pDlg->ExitCode(), 1);
+    EXPECT_EQ(WritesTo(m_profile, "FileList", "Column"), 1);
+}
+
 TEST_F(MainWindowTest, Screenshot) {
     // A look at the window with ten files, two of them selected; under a real X server too
     // (SNIPWELL_SCREENSHOT_HOLD_MS keeps it on screen for a screenshot).
@@ -428,6 +456,24 @@ TEST_F(MainWindowTest, SelectionPaneFollowsTheSelection) {
     EXPECT_EQ(Pane(1), QStringLiteral("No file selected"));
     EXPECT_EQ(m_pDlg->FileCount(), 0);
     QTest::keyClick(&List(), Qt::Key_Delete, Qt::ShiftModifier);  // no command behind it
+}
+
+TEST_F(MainWindowTest, RemoveTakesTheSelectedRowsWithTheirShareOfTheTotals) {
+    const MainFiles& f = Files();
+    Load({f.mono, f.stereo, f.rate48k, f.shortOne});
+    List().SetRowStates(RowNamed(NameOf(f.mono)), ITEM_SELECTED);
+    List().SetRowStates(RowNamed(NameOf(f.rate48k)), ITEM_SELECTED);
+    List().SetRowStates(RowNamed(NameOf(f.shortOne)), ITEM_FOCUSED);
+    QTest::keyClick(&List(), Qt::Key_Delete);
+    ASSERT_EQ(List().GetRowCount(), 2);
+    EXPECT_GE(RowNamed(NameOf(f.stereo)), 0);
+    EXPECT_GE(RowNamed(NameOf(f.shortOne)), 0);
+    EXPECT_NE(List().GetRowStates(RowNamed(NameOf(f.shortOne))) & ITEM_FOCUSED, 0u);
+    EXPECT_EQ(m_pDlg->FileCount(), 2);
+    EXPECT_NEAR(m_pDlg->TotalMB(), SizeMB(f.stereo) + SizeMB(f.shortOne), 1e-12);
+    EXPECT_NEAR(m_pDlg->TotalSeconds(), 2.5 + 0.5, 1e-9);
+    EXPECT_EQ(Pane(0), TotalsText(2, SizeMB(f.stereo) + SizeMB(f.shortOne), 3.0));
+    EXPECT_EQ(Pane(1), QStringLiteral("No file selected"));
 }
 
 TEST_F(MainWindowTest, RenamingTheNameCellRenamesTheFile) {
@@ -483,12 +529,6 @@ TEST_F(MainWindowTest, OptionsRefreshTheEncoderPaneWhateverTheAnswer) {
 
 // ---- closing ----------------------------------------------------------------------------
 
-int WritesTo(const RecordingProfile& profile, const std::string& section, const std::string& entry) {
-    int count = 0;
-    for (const auto& write : profile.writes) count += write.section == section && write.entry == entry;
-    return count;
-}
-
 TEST_F(MainWindowTest, ClosingSavesOnceAndEndsWithExitCodeOne) {
     g_Settings.Length = 75;
     m_pDlg->close();
@@ -512,6 +552,22 @@ TEST_F(MainWindowTest, ClosingSavesOnceAndEndsWithExitCodeOne) {
     // Nothing more when the window object goes.
     m_pDlg.reset();
     EXPECT_EQ(m_profile.writes.size(), writes);
+}
+
+TEST_F(MainWindowTest, TheEndOfTheSessionDismissesAnOpenDialogAndCloses) {
+    g_Settings.Length = 75;
+    QTimer::singleShot(0, [this] {
+        QWidget* options = QApplication::activeModalWidget();
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
+        m_pDlg->EndSession();
+    });
+    QTest::keyClick(m_pDlg.get(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(!m_pDlg->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_pDlg->ExitCode(), 1);
+    EXPECT_EQ(WritesTo(m_profile, "FileList", "Column"), 1);
+    EXPECT_NE(ReadFileBytes(SettingsFilePath()).find("Length=75"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, ClosingWhileLoadingWindsTheLoadingDownFirst) {

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <signal.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -53,6 +55,33 @@ TEST(SingleInstanceTest, ASecondStartAsksTheFirstToShowItsWindow) {
     // Another name is another program.
     SingleInstance other(QStringLiteral("other-test"), Folder(dir));
     EXPECT_TRUE(other.Acquire());
+}
+
+TEST(SingleInstanceTest, ALockThatCannotBeMadeIsNoOtherInstance) {
+    // Only a lock held by a running instance sends a start away; any other failure starts the
+    // program without the hand-over and says why.
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "taken" / "snipwell-test.lock" / "inside");
+    dir.Write("plain-file", "not a folder");
+    const struct {
+        const char* folder;
+        const char* why;
+    } cases[] = {
+        {"taken", "is taken by something that is not a running instance"},
+        {"plain-file/run", "its folder cannot be made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        SingleInstance blocked(QStringLiteral("snipwell-test"), Folder(dir) + u'/' + QString::fromUtf8(c.folder));
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(blocked.Acquire());
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(blocked.IsFirst());
+        EXPECT_FALSE(blocked.Listen());
+        EXPECT_TRUE(blocked.Problem().contains(QString::fromUtf8(c.why))) << blocked.Problem().toStdString();
+        EXPECT_NE(errors.find(blocked.Problem().toStdString()), std::string::npos) << errors;
+        EXPECT_NE(errors.find("starting without it"), std::string::npos) << errors;
+    }
 }
 
 TEST(SingleInstanceTest, ActivatingRestoresAMinimisedWindow) {
@@ -226,6 +255,44 @@ TEST(SingleInstanceTest, AHandOverAddsTheFilesToTheRunningWindowAndBringsItToThe
     EXPECT_EQ(boxes, 0);
     dialog.close();
     SetAppProfile(nullptr);
+
+TEST(SingleInstanceTest, TheEndOfTheSessionClosesTheProgramAsItsCloseBoxDoes) {
+    // SIGTERM (a logout, a shutdown, `kill`) and SIGHUP (a closed terminal): the settings and
+    // the list layout are written, and the program ends with its close's exit code.
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        std::filesystem::create_directories(dir.path() / "run");
+        std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+        dir.Write("config/Snipwell/Config.ini", "[OUTPUT]\nLength=75\n");
+        ProgramRun program(dir);
+        ASSERT_TRUE(program.Process().waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(dir.path() / "run" / "snipwell.socket"), 10000);
+        QTest::qWait(300);  // the window is up and its event loop runs
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.Process().processId()), signal), 0);
+        ASSERT_TRUE(program.Process().waitForFinished(10000)) << program.Errors().toStdString();
+        EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.Process().exitCode(), 1);
+        const std::string config = dir.Read("config/Snipwell/Config.ini");
+        EXPECT_NE(config.find("Length=75"), std::string::npos) << config;
+        EXPECT_NE(config.find("LameBits=11"), std::string::npos) << config;
+        std::string layout;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "config"))
+            if (entry.path().extension() == ".conf") layout += dir.Read(std::filesystem::relative(entry.path(), dir.path()));
+        EXPECT_NE(layout.find("Column"), std::string::npos) << layout;
+        EXPECT_NE(layout.find("A83F0445"), std::string::npos) << layout;
+    }
+}
+
+TEST(SingleInstanceTest, TheProgramStartsWhenItsLockCannotBeMade) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "run" / "snipwell.lock" / "inside");
+    std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+    ProgramRun program(dir);
+    ASSERT_TRUE(program.Process().waitForStarted(5000));
+    EXPECT_FALSE(program.Process().waitForFinished(4500)) << "it ran: " << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().state(), QProcess::Running);
+    EXPECT_TRUE(program.Errors().contains(QStringLiteral("starting without it"))) << program.Errors().toStdString();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/tick_count.h"
 #include "progress/progress_test_support.h"
 #include "settings/settings.h"
+#include "ui/framework/dialog_template.h"
 
 namespace snipwell::test {
 namespace {
@@ -70,6 +71,10 @@ TEST_F(ProgressWindowTest, OpensRunningWithZeroPercentEmptyBarsAndItsLog) {
     EXPECT_EQ(Text(dlg.get(), IDCANCEL), QStringLiteral("Cancel"));
     EXPECT_EQ(Text(dlg.get(), IDC_CLEAR), QStringLiteral("Clear"));
     EXPECT_TRUE(dlg->windowTitle().isEmpty());
+    // The program's icon, also where nobody has set one for the whole application.
+    ASSERT_TRUE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(dlg->windowIcon().pixmap(32, 32).toImage(), LoadIconResource(128).pixmap(32, 32).toImage());
+    EXPECT_FALSE(dlg->windowIcon().pixmap(32, 32).isNull());
 
     QTreeWidget* log = LogList(dlg.get());
     ASSERT_EQ(log->columnCount(), 4);

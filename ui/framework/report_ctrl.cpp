@@ -184,31 +184,42 @@ bool CReportCtrl::DeleteRow(int row, bool selectNext) {
 }
 
 int CReportCtrl::DeleteRows(unsigned filter) {
+    const int count = GetRowCount();
+    if (filter == 0 || count == 0) {
+        FinishCellEdit(false);
+        return 0;
+    }
+    if (filter & ITEM_ALL) {
+        FinishCellEdit(false);
+        const bool updates = updatesEnabled();
+        setUpdatesEnabled(false);
+        m_pModel->RemoveAllRows();
+        setUpdatesEnabled(updates);
+        return count;
+    }
+    std::vector<char> marks(static_cast<size_t>(count), 0);
+    for (int r = 0; r < count; ++r) marks[static_cast<size_t>(r)] = RowMatches(r, filter) ? 1 : 0;
+    return DeleteMarkedRows(marks);
+}
+
+int CReportCtrl::DeleteMarkedRows(const std::vector<char>& marks) {
     FinishCellEdit(false);
     const int count = GetRowCount();
-    if (filter == 0 || count == 0) return 0;
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
     int deleted = 0;
-    if (filter & ITEM_ALL) {
-        m_pModel->RemoveAllRows();
-        deleted = count;
-    } else {
-        std::vector<char> marks(static_cast<size_t>(count), 0);
-        std::vector<char> keptSelected;  // by new row
-        int keptFocus = -1;
-        const int focused = FocusedRow();
-        for (int r = 0; r < count; ++r) {
-            marks[static_cast<size_t>(r)] = RowMatches(r, filter) ? 1 : 0;
-            if (marks[static_cast<size_t>(r)]) {
-                ++deleted;
-                continue;
-            }
-            if (r == focused) keptFocus = static_cast<int>(keptSelected.size());
-            keptSelected.push_back(IsRowSelected(r) ? 1 : 0);
+    std::vector<char> keptSelected;  // by new row
+    int keptFocus = -1;
+    const int focused = FocusedRow();
+    for (int r = 0; r < count; ++r) {
+        if (static_cast<size_t>(r) < marks.size() && marks[static_cast<size_t>(r)]) {
+            ++deleted;
+            continue;
         }
-        if (deleted > 0 && m_pModel->RemoveMarkedRows(marks)) RestoreSelection(keptSelected, keptFocus);
+        if (r == focused) keptFocus = static_cast<int>(keptSelected.size());
+        keptSelected.push_back(IsRowSelected(r) ? 1 : 0);
     }
+    if (deleted > 0 && m_pModel->RemoveMarkedRows(marks)) RestoreSelection(keptSelected, keptFocus);
     setUpdatesEnabled(updates);
     return deleted;
 }

@@ -53,6 +53,9 @@ public:
     bool DeleteRow(int row, bool selectNext = false);
     // Discards an edit; deletes every row matching the filter. Returns how many.
     int DeleteRows(unsigned filter);
+    // Deletes in one pass every row whose mark is set (marks[row]); the others keep their
+    // selection and focus. Returns the number deleted.
+    int DeleteMarkedRows(const std::vector<char>& marks);
     int GetRowCount() const;
     QString GetCellText(int row, int column) const;
     bool SetCellText(int row, int column, const QString& text);

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "platform/profile_store_qt.h"
+#include "platform/session_end.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/main_window.h"
 #include "ui/main/single_instance.h"
@@ -58,6 +59,11 @@ bool CKerfApp::InitInstance() {
     // The files of the command line are loaded once the window is up.
     if (!m_files.isEmpty())
         QTimer::singleShot(0, &dialog, [&dialog, files = m_files] { dialog.AddPaths(files); });
+    // The end of the desktop session closes the window as its close box does, so the
+    // settings and the layout are written; the session manager's save request writes them too.
+    SessionEndSignals endSignals;
+    QObject::connect(&endSignals, &SessionEndSignals::endRequested, &dialog, &CKerfDlg::EndSession);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &dialog, [&dialog] { dialog.SaveState(); });
     dialog.exec();
     m_nExitCode = dialog.ExitCode();
     return false;

@@ -101,13 +101,18 @@ void CKerfDlg::StartLoader(LoadRequest request) {
     job->request = std::move(request);
     job->thread = std::thread([this, job] {
         LoadFiles(*job);
-        if (!m_bWindowGone) QMetaObject::invokeMethod(this, [this] { OnLoaderFinished(); }, Qt::QueuedConnection);
+        // The hand-back is the thread's last step but one; the window joins the thread when
+        // it takes it, whether or not the thread has reached its very end yet.
         job->done = true;
+        if (m_fnLoaderEndHook) m_fnLoaderEndHook();
+        if (!m_bWindowGone)
+            QMetaObject::invokeMethod(this, [this, job] { OnLoaderFinished(job); }, Qt::QueuedConnection);
     });
 }
 
-void CKerfDlg::OnLoaderFinished() {
-    if (!m_pLoaderThread || !m_pLoaderThread->done) return;
+void CKerfDlg::OnLoaderFinished(const LoaderThread* job) {
+    // A stale hand-back (its loader was already waited for) finds another loader or none.
+    if (!m_pLoaderThread || m_pLoaderThread.get() != job) return;
     m_pLoaderThread->thread.join();
     m_pLoaderThread.reset();
     if (m_bCloseAfterLoader) {

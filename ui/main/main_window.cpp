@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -574,15 +575,31 @@ void CKerfDlg::OnProperties() {
     ShowFileProperties(FullPath(row));  // nothing to tell the user when it fails
 }
 
+void CKerfDlg::RemoveRows(const std::vector<char>& marks) {
+    // One pass over the rows, however many go: their totals, the rows, then their records.
+    std::vector<FileRecord*> records;
+    const int count = std::min(m_pList->GetRowCount(), static_cast<int>(marks.size()));
+    for (int row = 0; row < count; ++row) {
+        if (!marks[static_cast<size_t>(row)]) continue;
+        FileRecord* record = m_pList->GetRowData(row);
+        m_nFileCount -= 1;
+        if (record != nullptr) {
+            m_dTotalMB -= record->sizeMB;
+            m_dTotalSeconds -= record->seconds;
+            records.push_back(record);
+        }
+    }
+    m_pList->DeleteMarkedRows(marks);
+    for (FileRecord* record : records) delete record;
+}
+
 void CKerfDlg::RemoveMissingFiles() {
     m_bBusy = 1;
     m_pList->SetRedraw(false);
-    for (int row = 0; row < m_pList->GetRowCount();) {
-        if (IsExistingFile(FullPath(row)))
-            ++row;
-        else
-            RemoveRow(row);  // the next row moved up into this index
-    }
+    std::vector<char> missing(static_cast<size_t>(m_pList->GetRowCount()), 0);
+    for (int row = 0; row < m_pList->GetRowCount(); ++row)
+        missing[static_cast<size_t>(row)] = IsExistingFile(FullPath(row)) ? 0 : 1;
+    RemoveRows(missing);
     UpdateTotalsPane();
     m_pList->SetRedraw(true);
     m_bBusy = 0;
@@ -657,17 +674,24 @@ void CKerfDlg::CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uin
             QMetaObject::invokeMethod(dlg, [d = dlg] { d->StartPendingLoad(); }, Qt::QueuedConnection);
         }
     } cutEnd{this};
+    m_pRunningProgress = progress.get();
     if (m_fnProgressRunner)
         m_fnProgressRunner(*progress);
     else
         progress->exec();
+    m_pRunningProgress = nullptr;
+    progress.reset();
+    // The session ended during the run: the close comes now that the run's threads are gone.
+    if (m_bEndSession) QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
 }
 
 void CKerfDlg::OnRemove() {
     m_bBusy = 1;
     m_pList->SetRedraw(false);
-    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED))
-        RemoveRow(row);
+    std::vector<char> selected(static_cast<size_t>(m_pList->GetRowCount()), 0);
+    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED, row))
+        selected[static_cast<size_t>(row)] = 1;
+    RemoveRows(selected);
     UpdateTotalsPane();
     m_pList->SetRedraw(true);
     m_bBusy = 0;
@@ -748,12 +772,38 @@ void CKerfDlg::OnClose() {
     FinishClose();
 }
 
-void CKerfDlg::FinishClose() {
-    m_bBusy = 1;
-    ReleaseBuffers();
+void CKerfDlg::SaveState() {
     SaveSettings(g_Settings);
     PlacementStore().SavePlacement(this, PlacementKey());
     SaveFileListLayout(*m_pList, AppProfile());
+}
+
+void CKerfDlg::EndSession() {
+    if (m_bClosing != 0) return;
+    m_bEndSession = true;
+    // A cut in progress is cancelled without the question; the close follows once its window
+    // has ended (CutFiles), since the run's threads use the buffers the close releases.
+    if (m_pRunningProgress != nullptr) {
+        m_pRunningProgress->StopAndClose();
+        return;
+    }
+    // Any other window open over this one (a dialog, a message box, the file-open dialog)
+    // is dismissed as Cancel would: its answer changes nothing.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window == this || !window->isVisible() || !window->isModal()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+    QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
+}
+
+void CKerfDlg::FinishClose() {
+    m_bBusy = 1;
+    ReleaseBuffers();
+    SaveState();
     m_pLoadingIndicator = nullptr;
     ReleaseTaskbar();
     ReleaseDecoders();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/file_record.h"
 #include "platform/taskbar_progress.h"
@@ -104,6 +105,9 @@ public:
     // tasks through it and drive the window.
     using ProgressRunner = std::function<void(CConvProg& progress)>;
     void SetProgressRunner(ProgressRunner runner) { m_fnProgressRunner = std::move(runner); }
+    // Runs on the loader thread between its two last steps (the done flag and the hand-back
+    // to the window); tests widen that gap with it.
+    void SetLoaderEndHook(std::function<void()> hook) { m_fnLoaderEndHook = std::move(hook); }
     // Replaces the taskbar as the receiver of the loading state (tests watch it this way).
     void SetLoadingIndicator(ILoadingIndicator* indicator) { m_pLoadingIndicator = indicator; }
 
@@ -134,6 +138,12 @@ public:
     void CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uint32_t startSample);
     // Cancel of the loading window: the loader stops after its current file.
     void CancelLoading();
+    // The desktop session ends (or the program is asked to end): a cut in progress is
+    // cancelled, other windows over this one are dismissed, and the window closes as by its
+    // close box, saving everything on the way.
+    void EndSession();
+    // Writes the settings, the window's placement and the list's layout (the close does).
+    void SaveState();
 
     // The status panes (0 totals, 1 selection, 2 encoder settings).
     void UpdateTotalsPane();
@@ -215,6 +225,8 @@ private:
     void ReleaseTaskbar();
     void ReleaseDecoders();
     void RemoveRow(int row);
+    // Removes every row whose mark is set, with its record and its share of the totals.
+    void RemoveRows(const std::vector<char>& marks);
     int RowOfRecord(const FileRecord* record) const;
 
     // ---- loading (file_loader.cpp)
@@ -222,7 +234,7 @@ private:
     void StartLoader(LoadRequest request);
     // Starts the next waiting request, if any and if nothing is in the way.
     void StartPendingLoad();
-    void OnLoaderFinished();
+    void OnLoaderFinished(const LoaderThread* job);
     void StopLoaderAndWait();
     void LoadFiles(LoaderThread& job);
     void AddFoundFile(const FoundFile& file, int& iconIndex);
@@ -255,6 +267,7 @@ private:
     ILoadingIndicator* m_pLoadingIndicator = nullptr;
     FileDialogRunner m_fnFileDialog;
     ProgressRunner m_fnProgressRunner;
+    std::function<void()> m_fnLoaderEndHook;
     QTimer m_layoutTimer;   // timer 1
     QTimer m_totalsTimer;   // timer 2
     bool m_bFirstPaint = true;
@@ -263,6 +276,8 @@ private:
     std::deque<LoadRequest> m_pendingLoads;  // given paths waiting for the loader or a cut
     bool m_bCutting = false;
     bool m_bCloseAfterLoader = false;  // the close waits for the running loader to end
+    bool m_bEndSession = false;        // the session ends: close as soon as no run is open
+    CConvProg* m_pRunningProgress = nullptr;  // the progress window of the cut in progress
     std::atomic<bool> m_bWindowGone{false};
     bool m_bOwnsBuffers = false;
     // The taskbar object this window made (g_pTaskbarList points at it while it lives).

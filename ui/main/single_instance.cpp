@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace snipwell {
@@ -23,6 +25,9 @@ namespace {
 // that any byte of a file name survives), then "activate". Older starts send only the last.
 constexpr char kOpen[] = "open ";
 constexpr char kActivate[] = "activate";
+// How often, and how far apart, a lock that names no owner is tried again.
+constexpr int kUnreadableLockTries = 5;
+constexpr unsigned long kUnreadableLockWaitMs = 40;
 
 }  // namespace
 
@@ -51,13 +56,44 @@ bool SingleInstance::Acquire() {
     QDir().mkpath(m_strFolder);
     m_pLock = std::make_unique<QLockFile>(LockPath());
     // A lock left behind by an instance that has died is taken over.
-    if (!m_pLock->tryLock(0)) {
-        qCDebug(lcInstance) << "another instance holds" << LockPath();
-        m_pLock.reset();
-        return false;
+    for (int attempt = 0;; ++attempt) {
+        if (m_pLock->tryLock(0)) {
+            m_bFirst = true;
+            return true;
+        }
+        if (m_pLock->error() != QLockFile::LockFailedError) break;
+        qint64 pid = 0;
+        QString host, application;
+        if (m_pLock->getLockInfo(&pid, &host, &application)) {
+            qCDebug(lcInstance) << "another instance holds" << LockPath();
+            m_pLock.reset();
+            return false;
+        }
+        // Taken, but not saying by whom: another start may be writing it this moment. Still
+        // unreadable a little later, it is no lock of a running instance.
+        if (attempt == kUnreadableLockTries) break;
+        QThread::msleep(kUnreadableLockWaitMs);
     }
-    m_bFirst = true;
+    m_strProblem = DescribeProblem(m_pLock->error());
+    m_pLock.reset();
+    std::fprintf(stderr, "Snipwell: %s; starting without it (a second start will open a second window).\n",
+                 m_strProblem.toLocal8Bit().constData());
     return true;
+}
+
+QString SingleInstance::DescribeProblem(int lockError) const {
+    const QString path = QDir::toNativeSeparators(LockPath());
+    if (!QFileInfo(m_strFolder).isDir())
+        return QStringLiteral("cannot make the single-instance lock %1: its folder cannot be made").arg(path);
+    switch (lockError) {
+        case QLockFile::LockFailedError:
+            return QStringLiteral("the single-instance lock %1 is taken by something that is not a running instance")
+                .arg(path);
+        case QLockFile::PermissionError:
+            return QStringLiteral("cannot make the single-instance lock %1: permission denied").arg(path);
+        default:
+            return QStringLiteral("cannot make the single-instance lock %1").arg(path);
+    }
 }
 
 bool SingleInstance::Listen() {

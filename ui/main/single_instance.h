@@ -22,7 +22,11 @@ public:
     explicit SingleInstance(const QString& name, const QString& folder = QString());
     ~SingleInstance() override;
 
-    // True when this is the first instance: the lock is taken.
+    // True when this process is to show the window: it now holds the lock (IsFirst()), or
+    // no lock could be made at all (a folder that cannot be written, something in the
+    // lock's place that no running instance wrote), which Problem() and standard error
+    // explain; then the program runs without answering later starts. False only when a
+    // running instance holds the lock.
     bool Acquire();
     // The first instance starts to answer later starts once its window exists.
     bool Listen();
@@ -32,6 +36,9 @@ public:
     bool NotifyRunning(int timeoutMs = 3000) const { return HandOver({}, timeoutMs); }
     // The same, handing over files to add first (absolute paths).
     bool HandOver(const QStringList& files, int timeoutMs = 3000) const;
+
+    // Why the lock could not be made; empty when it was, or is held by a running instance.
+    const QString& Problem() const { return m_strProblem; }
 
     QString LockPath() const;
     QString ServerPath() const;
@@ -48,9 +55,11 @@ signals:
 
 private:
     void OnNewConnection();
+    QString DescribeProblem(int lockError) const;
 
     QString m_strName;
     QString m_strFolder;
+    QString m_strProblem;
     std::unique_ptr<QLockFile> m_pLock;
     QLocalServer m_server;
     bool m_bFirst = false;
