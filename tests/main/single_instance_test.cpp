@@ -255,6 +255,7 @@ TEST(SingleInstanceTest, AHandOverAddsTheFilesToTheRunningWindowAndBringsItToThe
     EXPECT_EQ(boxes, 0);
     dialog.close();
     SetAppProfile(nullptr);
+}
 
 TEST(SingleInstanceTest, TheEndOfTheSessionClosesTheProgramAsItsCloseBoxDoes) {
     // SIGTERM (a logout, a shutdown, `kill`) and SIGHUP (a closed terminal): the settings and
