@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the full build, then the engine's
-# tests again under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# Installs what is missing, builds, and runs every test: the full build, the Debian package
+# and its checks (packaging/check_package.sh), then the engine's tests again under
+# AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer.
 # Set SNIPWELL_SKIP_SANITIZERS=1 to run only the full build's tests.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -21,6 +22,8 @@ build_and_test() {  # <build dir> <ctest args...> -- <cmake args...>
 
 echo "== build and test"
 build_and_test build --
+echo "== the Debian package"
+packaging/check_package.sh build
 if [ "${SNIPWELL_SKIP_SANITIZERS:-0}" != "1" ]; then
     echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer"
     build_and_test build-asan -L engine -- -DSNIPWELL_SANITIZE=address -DSNIPWELL_GUI=OFF

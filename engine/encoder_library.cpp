@@ -11,6 +11,13 @@ namespace snipwell {
 
 namespace {
 
+// Installed, the library lives in the private library folder; the build sets the path from
+// the programs' folder to it.
+#ifndef SNIPWELL_ENCODER_FROM_BIN
+#define SNIPWELL_ENCODER_FROM_BIN "../lib/snipwell/"
+#endif
+constexpr const char* kEncoderLibraryFromBin = SNIPWELL_ENCODER_FROM_BIN;
+
 std::mutex g_libraryMutex;
 std::string g_libraryPath;                 // empty: the default
 std::map<std::string, void*> g_loaded;     // libraries loaded so far, by path; never unloaded
@@ -37,8 +44,16 @@ std::string ExecutableFolder() {
 }
 
 std::string EncoderLibraryPath() {
-    std::lock_guard lock(g_libraryMutex);
-    return g_libraryPath.empty() ? ExecutableFolder() + kEncoderLibraryName : g_libraryPath;
+    {
+        std::lock_guard lock(g_libraryMutex);
+        if (!g_libraryPath.empty()) return g_libraryPath;
+    }
+    const std::string folder = ExecutableFolder();
+    const std::string beside = folder + kEncoderLibraryName;
+    if (::access(beside.c_str(), F_OK) == 0) return beside;
+    const std::string installed = folder + kEncoderLibraryFromBin + kEncoderLibraryName;
+    if (::access(installed.c_str(), F_OK) == 0) return installed;
+    return beside;
 }
 
 void SetEncoderLibraryPath(const std::string& path) {

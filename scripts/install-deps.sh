@@ -13,6 +13,8 @@ packages=(
     lame sox libsox-fmt-mp3 mpg123 ffmpeg mp3val hyperfine time
     # a private session bus for the taskbar progress tests
     dbus-daemon
+    # the Debian package and its checks (packaging/check_package.sh)
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 if [ "${1:-}" = "--screenshots" ]; then
     packages+=(xvfb xauth x11-utils imagemagick)

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -166,6 +168,8 @@ bool CKerfDlg::OnInitDialog() {
     list.ApplyExplorerTheme();
     // Info tips: a cell too narrow for its text shows the whole text when hovered.
     list.viewport()->installEventFilter(this);
+    // Files and folders dropped from a file manager are added (see OnDrop).
+    list.viewport()->setAcceptDrops(true);
 
     InsertFileListColumns(list, AppProfile());
     m_pIcons = std::make_unique<FileIconCache>();
@@ -355,6 +359,21 @@ bool CKerfDlg::eventFilter(QObject* watched, QEvent* event) {
                 ShowListMenu(menu->pos(), menu->globalPos());
                 return true;
             }
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (AcceptsDrop(drag->mimeData())) {
+                    // Always a copy: a file manager must never delete a "moved" file.
+                    drag->setDropAction(Qt::CopyAction);
+                    drag->accept();
+                } else {
+                    drag->ignore();
+                }
+                return true;
+            }
+            case QEvent::Drop:
+                OnDrop(static_cast<QDropEvent*>(event));
+                return true;
             case QEvent::MouseButtonDblClick:
                 if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
                     m_pList->FindNextRow(ITEM_SELECTED) >= 0) {
@@ -367,6 +386,33 @@ bool CKerfDlg::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return CResizeDlg::eventFilter(watched, event);
+}
+
+namespace {
+
+QStringList LocalPaths(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.append(url.toLocalFile());
+    return paths;
+}
+
+}  // namespace
+
+bool CKerfDlg::AcceptsDrop(const QMimeData* data) const {
+    return !m_bCutting && m_bClosing == 0 && !LocalPaths(data).isEmpty();
+}
+
+void CKerfDlg::OnDrop(QDropEvent* event) {
+    // Refused quietly while a cut runs, as the toolbar is.
+    if (!AcceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    AddPaths(LocalPaths(event->mimeData()), event->modifiers().testFlag(Qt::ControlModifier));
 }
 
 void CKerfDlg::ShowListMenu(const QPoint& viewportPos, const QPoint& globalPos) {
@@ -623,6 +669,15 @@ void CKerfDlg::CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uin
                                     startSample, sectionSamples));
     }
     if (progress->Run().m_arrTasks.empty()) return;
+    // Files given meanwhile (a later start) wait until the progress window has closed.
+    m_bCutting = true;
+    struct CutEnd {
+        CKerfDlg* dlg;
+        ~CutEnd() {
+            dlg->m_bCutting = false;
+            QMetaObject::invokeMethod(dlg, [d = dlg] { d->StartPendingLoad(); }, Qt::QueuedConnection);
+        }
+    } cutEnd{this};
     m_pRunningProgress = progress.get();
     if (m_fnProgressRunner)
         m_fnProgressRunner(*progress);

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -19,6 +20,8 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/resize_dlg.h"
 
+class QDropEvent;
+class QMimeData;
 class QToolBar;
 typedef struct mpg123_handle_struct mpg123_handle;
 
@@ -112,6 +115,10 @@ public:
     // do nothing.
     void OnCommand(int id);
     void OnAddFiles();
+    // Adds files from outside the window (the command line, a later start, a drop) through
+    // the same loader as Add Files. A folder adds the MP3 files in it, and in its sub-folders
+    // too when recursive. Waits while files load or a cut runs; nothing while closing.
+    void AddPaths(const QStringList& paths, bool recursive = false);
     void OnOpen();
     void OnProperties();
     void OnRemove();
@@ -159,6 +166,8 @@ public:
     // A loader thread exists (it may be waiting for the file-open dialog).
     bool IsLoaderRunning() const { return m_pLoaderThread != nullptr; }
     bool IsCloseEnabled() const { return m_bCloseEnabled; }
+    // The progress window of a cut is open.
+    bool IsCutting() const { return m_bCutting; }
     // 1 once the window has closed, the program's exit code.
     int ExitCode() const { return m_nExitCode; }
 
@@ -172,7 +181,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What one loader run adds: the paths chosen in the file-open dialog, or given.
+    struct LoadRequest {
+        bool ask = true;         // show the file-open dialog for the paths
+        QStringList paths;       // given paths (files, folders, wildcard patterns)
+        bool recursive = false;  // folders add their sub-folders' files too
+    };
     struct LoaderThread {
+        LoadRequest request;
         std::thread thread;
         std::atomic<bool> stop{false};  // asked to stop after the current file
         std::atomic<bool> done{false};  // the thread has nothing left to do but end
@@ -198,6 +214,9 @@ private:
     void OnReportCellEdited(int row, int column);
     void OnListItemChanged();
     bool ShowCellTip(const QPoint& viewportPos, const QPoint& globalPos);
+    // Files dragged onto the list: accepted unless a cut runs or the window closes.
+    bool AcceptsDrop(const QMimeData* data) const;
+    void OnDrop(QDropEvent* event);
     void OnLayoutTimer();
     void OnTotalsTimer();
     void OnClose();
@@ -211,7 +230,10 @@ private:
     int RowOfRecord(const FileRecord* record) const;
 
     // ---- loading (file_loader.cpp)
-    void StartLoader();
+    void StartLoader();  // with the file-open dialog
+    void StartLoader(LoadRequest request);
+    // Starts the next waiting request, if any and if nothing is in the way.
+    void StartPendingLoad();
     void OnLoaderFinished(const LoaderThread* job);
     void StopLoaderAndWait();
     void LoadFiles(LoaderThread& job);
@@ -251,6 +273,8 @@ private:
     bool m_bFirstPaint = true;
     bool m_bCloseEnabled = true;
     bool m_bAddFilesPending = false;   // Add Files waits for the running loader to end
+    std::deque<LoadRequest> m_pendingLoads;  // given paths waiting for the loader or a cut
+    bool m_bCutting = false;
     bool m_bCloseAfterLoader = false;  // the close waits for the running loader to end
     bool m_bEndSession = false;        // the session ends: close as soon as no run is open
     CConvProg* m_pRunningProgress = nullptr;  // the progress window of the cut in progress

@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -11,8 +12,8 @@ namespace snipwell {
 
 // Makes sure one instance of the program runs per user. The first instance holds a lock
 // named by the executable's base name and listens on a local socket of the same name; a
-// later start finds the lock taken, asks the first instance through the socket to show its
-// window, and ends.
+// later start finds the lock taken, hands the files it was given to the first instance
+// through the socket, asks it to show its window, and ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +33,9 @@ public:
     bool IsFirst() const { return m_bFirst; }
     // Asks the running instance to show its window; false when it could not be reached
     // within timeoutMs.
-    bool NotifyRunning(int timeoutMs = 3000) const;
+    bool NotifyRunning(int timeoutMs = 3000) const { return HandOver({}, timeoutMs); }
+    // The same, handing over files to add first (absolute paths).
+    bool HandOver(const QStringList& files, int timeoutMs = 3000) const;
 
     // Why the lock could not be made; empty when it was, or is held by a running instance.
     const QString& Problem() const { return m_strProblem; }
@@ -44,6 +47,9 @@ public:
     static QString DefaultFolder();
 
 signals:
+    // A later start handed over files to add (absolute paths); comes before its
+    // activationRequested.
+    void filesHandedOver(const QStringList& files);
     // A later start asked this instance to show its window.
     void activationRequested();
 
