@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/mpeg_stream.h"
 #include "engine/text_format.h"
 
 namespace snipwell {
@@ -17,7 +18,7 @@ bool EnsureCutDecoder() {
     int error = MPG123_OK;
     mpg123_handle* handle = mpg123_new(nullptr, &error);
     if (handle == nullptr) return false;
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    ConfigureDecoder(handle);
     g_hCutDecoder = handle;
     return true;
 }
@@ -44,6 +45,7 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         return false;
     }
     mpg123_handle* mh = g_hCutDecoder;
+    ConfigureDecoder(mh);
 
     mpg123_format_none(mh);
     if (task.m_nSrcRate <= 0 || task.m_nSrcChannels <= 0 ||
@@ -71,7 +73,23 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         // before any frame means the file could not be read as MPEG audio.
         const char* reason = format == MPG123_ERR ? mpg123_strerror(mh)
                                                   : mpg123_plain_strerror(MPG123_ERR_READER);
-        run.PostLog(Format("Trouble with mpg123: %s", reason), LOG_ERROR);
+        const std::string refusal = WaveRefusal(task.m_strSource);
+        run.PostLog(refusal.empty() ? Format("Trouble with mpg123: %s", reason) : refusal, LOG_ERROR);
+        return false;
+    }
+
+    // What is not MPEG audio is refused here too: the file may have changed since it was
+    // listed, and resynchronising would turn it into noise.
+    if (const std::string reason = CheckMpegStream(mh, task.m_strSource); !reason.empty()) {
+        run.PostLog(reason, LOG_ERROR);
+        return false;
+    }
+    // Back to the start for the frames the check read ahead. Opened afresh: a seek to 0 would
+    // decode the first frames without their history, not bit for bit as a fresh stream.
+    mpg123_close(mh);
+    if (mpg123_open(mh, task.m_strSource.c_str()) != MPG123_OK ||
+        mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
+        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
         return false;
     }
 
@@ -100,7 +118,21 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         const auto k = static_cast<std::uint32_t>(done / sizeof(std::int32_t));
         out.Write(block.get(), k);
         if (section) remaining -= static_cast<std::int64_t>(k);
-        if (result != MPG123_OK) break;  // end of stream, an error or a notice
+        if (result == MPG123_OK) continue;
+        if (result == MPG123_DONE) break;
+        if (result == MPG123_NEW_FORMAT) {
+            // A damaged stretch or a joined file may change the stream's format; the output
+            // stays the one format allowed above, which the library converts to.
+            if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK ||
+                rate != task.m_nSrcRate || channels != task.m_nSrcChannels) {
+                run.PostLog("Invalid Format!", LOG_ERROR);
+                return false;
+            }
+            continue;
+        }
+        // A real error (the file could no longer be read, say): not an end of the stream.
+        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
+        return false;
     }
     return true;
 }
