@@ -194,6 +194,7 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
     StartRun(run);
     bool done = false;
     bool cancelled = false;
+    bool errorLogged = false;
     float current = 0.0f, overall = 0.0f;
     std::deque<TerminalHost::Item> items;
     for (;;) {
@@ -207,6 +208,9 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
             const CutMessage& m = item.message;
             if (m.id == WM_CUT_LOG) {
                 console.Log(m.text, m.level);
+                // An error line in a run that goes on says audio was lost (a section or a
+                // file ended early): the run is done, but not every file was cut.
+                if (m.level == LOG_ERROR) errorLogged = true;
             } else if (m.id == WM_CUT_PROGRESS && run.Running()) {
                 current = m.current;
                 overall = m.overall;
@@ -230,7 +234,7 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
     }
     console.ClearProgress();
     run.Close();
-    if (done && !cancelled) return RunEnd::Done;
+    if (done && !cancelled) return errorLogged ? RunEnd::Failed : RunEnd::Done;
     return cancelled ? RunEnd::Cancelled : RunEnd::Failed;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/progress_format.h"
 #include "engine/runner.h"
 #include "engine_test_support.h"
 #include "settings/settings.h"
@@ -146,18 +147,54 @@ TEST_F(WholeRunTest, SectionTaskFromTenSecondsForTenSeconds) {
               0.98);
 }
 
-TEST_F(WholeRunTest, TruncatedSourceIsCutAsFarAsItDecodes) {
+TEST_F(WholeRunTest, AudioShortOfThePlanIsCutAsFarAsItGoesAndSaidInTheLog) {
     const std::string whole = dir / "whole.mp3";
     const std::string cut = dir / "cut.mp3";
-    test::MakeMp3(whole, {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2, .seconds = 6});
+    const Audio source =
+        test::MakeMp3(whole, {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2, .seconds = 12});
     test::WriteTruncatedMp3(whole, cut, 0.5);
-    AddTask(cut);  // planned from the Info tag's length, twice what is there
-    RunToEnd();
-    EXPECT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
-    const Audio out = test::DecodeMp3(Out("cut  Section 1.mp3"));
-    EXPECT_GT(out.Seconds(), 2.5);
-    EXPECT_LT(out.Seconds(), 3.5);
-    EXPECT_EQ(test::Mp3valProblems(Out("cut  Section 1.mp3")), "");
+    const double there = test::DecodeMp3(cut).Seconds();
+    ASSERT_GT(there, 5.0);
+    ASSERT_LT(there, 7.0);
+    const std::string endedAt = FormatHms(there);
+    const struct {
+        std::uint32_t start;
+        std::int32_t length;
+        std::string line;  // the LOG_ERROR line, "" for none
+        bool ok;
+    } cases[] = {
+        // Planned from the Info tag's length, as the probe lists it: 12 s.
+        {0, 0, "The source ended at " + endedAt + ", before its stated length 00:00:12.", true},
+        {1, 3, "", true},
+        {4, 6, "The source ended at " + endedAt + ", before the section's end 00:00:10.", true},
+        {9, 2, "The section holds no audio: the source ends before 00:00:09.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + "+" + std::to_string(c.length));
+        std::filesystem::remove_all(dir / "out");
+        HeadlessHost caseHost;
+        RunState caseRun(caseHost);
+        test::AddPlannedTask(caseRun, cut, 44100, 2, source.samples.size(), c.start, c.length);
+        StartRun(caseRun);
+        ASSERT_TRUE(caseRun.m_pRunnerThread.WaitFor(300'000));
+        caseRun.Close();
+        std::vector<std::string> errors;
+        for (const auto& [text, level] : caseHost.LogLines())
+            if (level == LOG_ERROR) errors.push_back(text);
+        std::vector<std::string> expected;
+        if (!c.line.empty()) expected.push_back(c.line);
+        if (!c.ok) expected.push_back("Cutting status: ERROR.");
+        EXPECT_EQ(errors, expected);
+        EXPECT_EQ(test::LogTexts(caseHost).back(), c.ok ? "Cutting status: OK." : "Cutting status: ERROR.");
+        const std::string out = Out("cut  Section 1.mp3");
+        if (!c.ok) {
+            EXPECT_FALSE(std::filesystem::exists(out));  // no file without audio
+            continue;
+        }
+        const double expectedSeconds = c.length == 0 ? there : std::min<double>(c.length, there - c.start);
+        EXPECT_NEAR(test::DecodeMp3(out).Seconds(), expectedSeconds, 0.01);
+        EXPECT_EQ(test::Mp3valProblems(out), "");
+    }
 }
 
 // Runs in a copy of this executable limited to 64 KiB per file (see the test below).
