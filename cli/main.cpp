@@ -161,8 +161,8 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
             allUsable = false;
             continue;
         }
-        std::uint32_t start = 0;
-        std::int32_t length = 0;
+        std::uint64_t start = 0;
+        std::int64_t length = 0;
         if (o.start) {
             const auto duration = static_cast<std::uint32_t>(record.seconds);
             if (*o.end > duration) {
@@ -172,15 +172,8 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
                 continue;
             }
             const std::uint64_t b = static_cast<std::uint64_t>(record.rate) * record.channels;
-            if (b * *o.end > 0x7FFFFFFFu) {
-                console.Error(file + ": sections ending after " +
-                              FormatHms(static_cast<double>(0x7FFFFFFFu / b)) +
-                              " are not supported for this file");
-                allUsable = false;
-                continue;
-            }
-            start = static_cast<std::uint32_t>(b * *o.start);
-            length = static_cast<std::int32_t>(b * (*o.end - *o.start));
+            start = b * *o.start;
+            length = static_cast<std::int64_t>(b * (*o.end - *o.start));
         }
         TaskSourceInfo item;
         item.path = path;
@@ -202,6 +195,7 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
     StartRun(run);
     bool done = false;
     bool cancelled = false;
+    bool errorLogged = false;
     float current = 0.0f, overall = 0.0f;
     std::deque<TerminalHost::Item> items;
     for (;;) {
@@ -215,6 +209,9 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
             const CutMessage& m = item.message;
             if (m.id == WM_CUT_LOG) {
                 console.Log(m.text, m.level);
+                // An error line in a run that goes on says audio was lost (a section or a
+                // file ended early): the run is done, but not every file was cut.
+                if (m.level == LOG_ERROR) errorLogged = true;
             } else if (m.id == WM_CUT_PROGRESS && run.Running()) {
                 current = m.current;
                 overall = m.overall;
@@ -238,7 +235,7 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
     }
     console.ClearProgress();
     run.Close();
-    if (done && !cancelled) return RunEnd::Done;
+    if (done && !cancelled) return errorLogged ? RunEnd::Failed : RunEnd::Done;
     return cancelled ? RunEnd::Cancelled : RunEnd::Failed;
 }
 

@@ -1,9 +1,11 @@
 #include "engine/decoder_stage.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
+#include "engine/mpeg_stream.h"
 #include "engine/text_format.h"
 
 namespace snipwell {
@@ -16,7 +18,7 @@ bool EnsureCutDecoder() {
     int error = MPG123_OK;
     mpg123_handle* handle = mpg123_new(nullptr, &error);
     if (handle == nullptr) return false;
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    ConfigureDecoder(handle);
     g_hCutDecoder = handle;
     return true;
 }
@@ -43,6 +45,7 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         return false;
     }
     mpg123_handle* mh = g_hCutDecoder;
+    ConfigureDecoder(mh);
 
     mpg123_format_none(mh);
     if (task.m_nSrcRate <= 0 || task.m_nSrcChannels <= 0 ||
@@ -70,7 +73,23 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         // before any frame means the file could not be read as MPEG audio.
         const char* reason = format == MPG123_ERR ? mpg123_strerror(mh)
                                                   : mpg123_plain_strerror(MPG123_ERR_READER);
-        run.PostLog(Format("Trouble with mpg123: %s", reason), LOG_ERROR);
+        const std::string refusal = WaveRefusal(task.m_strSource);
+        run.PostLog(refusal.empty() ? Format("Trouble with mpg123: %s", reason) : refusal, LOG_ERROR);
+        return false;
+    }
+
+    // What is not MPEG audio is refused here too: the file may have changed since it was
+    // listed, and resynchronising would turn it into noise.
+    if (const std::string reason = CheckMpegStream(mh, task.m_strSource); !reason.empty()) {
+        run.PostLog(reason, LOG_ERROR);
+        return false;
+    }
+    // Back to the start for the frames the check read ahead. Opened afresh: a seek to 0 would
+    // decode the first frames without their history, not bit for bit as a fresh stream.
+    mpg123_close(mh);
+    if (mpg123_open(mh, task.m_strSource.c_str()) != MPG123_OK ||
+        mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
+        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
         return false;
     }
 
@@ -79,10 +98,10 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
     auto block = std::make_unique<std::int32_t[]>(blockSamples);
 
     const bool section = task.m_nSectionSamples != 0;
-    std::int32_t remaining = 0x7FFFFFFF;
+    std::int64_t remaining = INT64_MAX;
     if (section) {
-        const auto frame = static_cast<std::uint32_t>(task.m_nStartSample) /
-                           static_cast<std::uint32_t>(task.m_nSrcChannels);
+        const std::uint64_t frame =
+            task.m_nStartSample / static_cast<std::uint64_t>(task.m_nSrcChannels);
         mpg123_seek(mh, static_cast<off_t>(frame), SEEK_SET);
         remaining = task.m_nSectionSamples;
     }
@@ -97,11 +116,23 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         std::size_t done = 0;
         const int result = mpg123_read(mh, block.get(), blockBytes, &done);
         const auto k = static_cast<std::uint32_t>(done / sizeof(std::int32_t));
-        auto* samples = reinterpret_cast<std::uint32_t*>(block.get());
-        for (std::uint32_t i = 0; i < k; ++i) samples[i] &= kSampleMask;
         out.Write(block.get(), k);
-        if (section) remaining -= static_cast<std::int32_t>(k);
-        if (result != MPG123_OK) break;  // end of stream, an error or a notice
+        if (section) remaining -= static_cast<std::int64_t>(k);
+        if (result == MPG123_OK) continue;
+        if (result == MPG123_DONE) break;
+        if (result == MPG123_NEW_FORMAT) {
+            // A damaged stretch or a joined file may change the stream's format; the output
+            // stays the one format allowed above, which the library converts to.
+            if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK ||
+                rate != task.m_nSrcRate || channels != task.m_nSrcChannels) {
+                run.PostLog("Invalid Format!", LOG_ERROR);
+                return false;
+            }
+            continue;
+        }
+        // A real error (the file could no longer be read, say): not an end of the stream.
+        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
+        return false;
     }
     return true;
 }

@@ -19,11 +19,9 @@ extern mpg123_handle* g_hCutDecoder;
 bool EnsureCutDecoder();
 void ReleaseCutDecoder();
 
-// Every decoded sample is ANDed with this before it enters the ring buffer.
-inline constexpr std::uint32_t kSampleMask = 0xFFC00000u;
-
 // The decoder stage: decodes the task's source (or its one section) into g_pDecodedBuffer as
-// masked signed 32-bit interleaved samples at the source rate and channel count. Runs on the
+// signed 32-bit interleaved samples at the source rate and channel count, at the full
+// precision the library delivers. Runs on the
 // runner thread, the only writer of g_pDecodedBuffer while the task runs; polls the run flag
 // at every turn. Errors are posted as LOG_ERROR lines; false means the task failed. A read
 // error in mid-stream ends the stage normally with what was decoded.

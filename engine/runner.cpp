@@ -11,6 +11,7 @@
 #include "engine/decoder_stage.h"
 #include "engine/encoder_stage.h"
 #include "engine/processing_stage.h"
+#include "engine/progress_format.h"
 #include "engine/text_format.h"
 #include "platform/known_folders.h"
 #include "platform/tick_count.h"
@@ -54,7 +55,45 @@ void WaitForStage(EngineThread& thread) {
     thread.Join();
 }
 
+// Seconds of audio as the log shows them.
+std::string TimeText(const CConversionTask& task, std::uint64_t outSamples) {
+    return FormatHms(static_cast<double>(SamplesToSeconds(task, outSamples)));
+}
+
 }  // namespace
+
+bool CheckTaskAudio(RunState& run, const CConversionTask& task, std::uint64_t done) {
+    const std::uint64_t planned = task.m_nOutSamples;
+    const auto perSecond = static_cast<std::uint64_t>(task.m_nOutChannels) *
+                           static_cast<std::uint64_t>(task.m_nOutRate);
+    if (task.m_nSectionSamples != 0) {
+        const auto srcPerSecond = static_cast<double>(task.m_nSrcRate) * task.m_nSrcChannels;
+        const double start = srcPerSecond > 0 ? static_cast<double>(task.m_nStartSample) / srcPerSecond : 0.0;
+        const double end = srcPerSecond > 0
+            ? static_cast<double>(task.m_nStartSample + static_cast<std::uint64_t>(task.m_nSectionSamples)) / srcPerSecond
+            : 0.0;
+        if (done == 0) {
+            run.PostLog(Format("The section holds no audio: the source ends before %s.",
+                               FormatHms(start).c_str()),
+                        LOG_ERROR);
+            return false;
+        }
+        // A few milliseconds may go to the filters at the very end of a file.
+        if (done + perSecond / 100 < planned) {
+            run.PostLog(Format("The source ended at %s, before the section's end %s.",
+                               FormatHms(start + SamplesToSeconds(task, done)).c_str(),
+                               FormatHms(end).c_str()),
+                        LOG_ERROR);
+        }
+        return true;
+    }
+    if (done == 0 || done + perSecond < planned) {
+        run.PostLog(Format("The source ended at %s, before its stated length %s.",
+                           TimeText(task, done).c_str(), TimeText(task, planned).c_str()),
+                    LOG_ERROR);
+    }
+    return done != 0;
+}
 
 const std::string& DashLine() {
     static const std::string line(99, '-');
@@ -169,6 +208,9 @@ void RunTasks(RunState& run) {
             run.Stop();
             break;
         }
+        // Audio that never came (a file that ends before its stated length, a section beyond
+        // the real end) is said in the log; a task without any audio has failed.
+        if (run.Running() && !CheckTaskAudio(run, task, run.m_nTaskDoneSamples.load())) run.Stop();
 
         if (run.Running()) {
             const float elapsed = SecondsSince(taskStart);

@@ -121,6 +121,9 @@ TEST_F(CliTest, ExitCodes) {
     test::MakeMp3(dir / "good.mp3", {.waveform = Waveform::Sine, .rate = 8000, .channels = 1,
                                      .seconds = 3});
     test::WriteTextFile(dir / "notes.mp3");
+    // Its Info tag still promises 3 s; half of it is there.
+    test::WriteTruncatedMp3(dir / "good.mp3", dir / "half.mp3", 0.5);
+    test::WriteWav(test::Synthesise({.rate = 8000, .channels = 1, .seconds = 2}), dir / "pcm.mp3");
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -137,6 +140,10 @@ TEST_F(CliTest, ExitCodes) {
         {{"-o", dir / "o2", dir.path().string()}, 1, "is a folder"},
         // A text file among good ones: the good one is still cut.
         {{"-o", dir / "o3", dir / "notes.mp3", dir / "good.mp3"}, 1, "notes.mp3: Trouble with mpg123: "},
+        {{"-o", dir / "o4", dir / "pcm.mp3"}, 1, "pcm.mp3: Not an MP3 file: a WAVE file of audio format 0x0001."},
+        // A section that gets less audio than it asked for is cut, and said, and not "done".
+        {{"-o", dir / "o5", "--start", "0", "--end", "3", dir / "half.mp3"}, 1,
+         "The source ended at 00:00:01, before the section's end 00:00:03."},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.args);
@@ -145,6 +152,7 @@ TEST_F(CliTest, ExitCodes) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
     EXPECT_EQ(OutputFiles("o3"), std::vector<std::string>{"good  Section 1.mp3"});
+    EXPECT_EQ(OutputFiles("o5"), std::vector<std::string>{"half  Section 1.mp3"});
     EXPECT_FALSE(std::filesystem::exists(dir / "config/Snipwell/Config.ini"))
         << "the command line never writes the settings file";
 }
