@@ -10,21 +10,30 @@ namespace snipwell {
 
 mpg123_handle* g_hCutDecoder = nullptr;
 
-bool EnsureCutDecoder() {
-    if (g_hCutDecoder != nullptr) return true;
-    if (mpg123_init() != MPG123_OK) return false;  // a no-op on current releases
+mpg123_handle* NewCutDecoder() {
+    if (mpg123_init() != MPG123_OK) return nullptr;  // a no-op on current releases
     int error = MPG123_OK;
     mpg123_handle* handle = mpg123_new(nullptr, &error);
-    if (handle == nullptr) return false;
+    if (handle == nullptr) return nullptr;
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    g_hCutDecoder = handle;
-    return true;
+    return handle;
+}
+
+bool EnsureCutDecoder() {
+    if (g_hCutDecoder != nullptr) return true;
+    g_hCutDecoder = NewCutDecoder();
+    return g_hCutDecoder != nullptr;
 }
 
 void ReleaseCutDecoder() {
     if (g_hCutDecoder == nullptr) return;
     mpg123_delete(g_hCutDecoder);
     g_hCutDecoder = nullptr;
+}
+
+void MaskSamples(std::int32_t* samples, std::size_t count) {
+    auto* bits = reinterpret_cast<std::uint32_t*>(samples);
+    for (std::size_t i = 0; i < count; ++i) bits[i] &= kSampleMask;
 }
 
 namespace {
@@ -37,13 +46,7 @@ struct StreamCloser {
 
 }  // namespace
 
-bool DecodeTask(RunState& run, CConversionTask& task) {
-    if (!EnsureCutDecoder()) {
-        run.PostLog("Trouble with mpg123: unable to create a decoder", LOG_ERROR);
-        return false;
-    }
-    mpg123_handle* mh = g_hCutDecoder;
-
+bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
     mpg123_format_none(mh);
     if (task.m_nSrcRate <= 0 || task.m_nSrcChannels <= 0 ||
         mpg123_format(mh, task.m_nSrcRate, task.m_nSrcChannels, MPG123_ENC_SIGNED_32) != MPG123_OK ||
@@ -57,7 +60,6 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         mpg123_close(mh);
         return false;
     }
-    StreamCloser closer{mh};
 
     // A file that opens but has no MPEG frame (a text file named .mp3, an empty file) fails
     // here; decoding it would end at once and report an empty success.
@@ -71,8 +73,20 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         const char* reason = format == MPG123_ERR ? mpg123_strerror(mh)
                                                   : mpg123_plain_strerror(MPG123_ERR_READER);
         run.PostLog(Format("Trouble with mpg123: %s", reason), LOG_ERROR);
+        mpg123_close(mh);
         return false;
     }
+    return true;
+}
+
+bool DecodeTask(RunState& run, CConversionTask& task) {
+    if (!EnsureCutDecoder()) {
+        run.PostLog("Trouble with mpg123: unable to create a decoder", LOG_ERROR);
+        return false;
+    }
+    mpg123_handle* mh = g_hCutDecoder;
+    if (!OpenSource(run, mh, task)) return false;
+    StreamCloser closer{mh};
 
     const std::size_t blockBytes = mpg123_outblock(mh);
     const std::size_t blockSamples = blockBytes / sizeof(std::int32_t);
@@ -97,8 +111,7 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         std::size_t done = 0;
         const int result = mpg123_read(mh, block.get(), blockBytes, &done);
         const auto k = static_cast<std::uint32_t>(done / sizeof(std::int32_t));
-        auto* samples = reinterpret_cast<std::uint32_t*>(block.get());
-        for (std::uint32_t i = 0; i < k; ++i) samples[i] &= kSampleMask;
+        MaskSamples(block.get(), k);
         out.Write(block.get(), k);
         if (section) remaining -= static_cast<std::int32_t>(k);
         if (result != MPG123_OK) break;  // end of stream, an error or a notice

@@ -8,7 +8,7 @@
 
 namespace snipwell {
 
-// The user's six settings. Each field bears the name of its key in Config.ini.
+// The user's settings. Each field bears the name of its key in Config.ini.
 struct Settings {
     std::string DesDir;             // [OUTPUT] output folder; ends with the separator when the
                                     // program sets it; at most 1023 characters
@@ -17,6 +17,9 @@ struct Settings {
     std::int16_t LameBits = 11;     // [MP3] index into BitRateTable (11: 128 kbit/s)
     std::int16_t LameChannel = 0;   // [MP3] a ChannelMode value
     std::int16_t Freq = 0;          // [MP3] index into FrequencyTable; 0 is automatic
+    std::int32_t Jobs = 0;          // [OUTPUT] sections encoded at once; 0: one per core. Only
+                                    // read: the window never changes it, and saving keeps the
+                                    // key as the user wrote it
 };
 
 // The process-wide record: written by the window thread only, read by the engine while it cuts.
