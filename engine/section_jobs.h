@@ -4,6 +4,7 @@
 
 #include "engine/run_state.h"
 #include "engine/task.h"
+#include "settings/settings.h"
 
 namespace snipwell {
 
@@ -26,7 +27,6 @@ inline constexpr std::uint64_t kDecoderCycle = 4608;
 
 // Worker threads for a Jobs setting: the value itself, or for 0 (and anything below) one per
 // processor this process may use; never more than kMaxJobs.
-inline constexpr int kMaxJobs = 64;
 int ResolveJobCount(std::int32_t jobs);
 
 // The sections of a whole-file task's split at the given cutting length, by its planned

@@ -22,6 +22,9 @@ struct Settings {
                                     // key as the user wrote it
 };
 
+// The most section jobs a run uses at once, whatever Jobs says.
+inline constexpr int kMaxJobs = 64;
+
 // The process-wide record: written by the window thread only, read by the engine while it cuts.
 extern Settings g_Settings;
 
