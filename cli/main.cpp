@@ -173,8 +173,8 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
             allUsable = false;
             continue;
         }
-        std::uint32_t start = 0;
-        std::int32_t length = 0;
+        std::uint64_t start = 0;
+        std::int64_t length = 0;
         if (o.start) {
             const auto duration = static_cast<std::uint32_t>(record.seconds);
             if (*o.end > duration) {
@@ -184,15 +184,8 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
                 continue;
             }
             const std::uint64_t b = static_cast<std::uint64_t>(record.rate) * record.channels;
-            if (b * *o.end > 0x7FFFFFFFu) {
-                console.Error(file + ": sections ending after " +
-                              FormatHms(static_cast<double>(0x7FFFFFFFu / b)) +
-                              " are not supported for this file");
-                allUsable = false;
-                continue;
-            }
-            start = static_cast<std::uint32_t>(b * *o.start);
-            length = static_cast<std::int32_t>(b * (*o.end - *o.start));
+            start = b * *o.start;
+            length = static_cast<std::int64_t>(b * (*o.end - *o.start));
         }
         TaskSourceInfo item;
         item.path = path;

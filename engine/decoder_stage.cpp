@@ -1,6 +1,7 @@
 #include "engine/decoder_stage.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -29,11 +30,6 @@ void ReleaseCutDecoder() {
     if (g_hCutDecoder == nullptr) return;
     mpg123_delete(g_hCutDecoder);
     g_hCutDecoder = nullptr;
-}
-
-void MaskSamples(std::int32_t* samples, std::size_t count) {
-    auto* bits = reinterpret_cast<std::uint32_t*>(samples);
-    for (std::size_t i = 0; i < count; ++i) bits[i] &= kSampleMask;
 }
 
 namespace {
@@ -93,10 +89,10 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
     auto block = std::make_unique<std::int32_t[]>(blockSamples);
 
     const bool section = task.m_nSectionSamples != 0;
-    std::int32_t remaining = 0x7FFFFFFF;
+    std::int64_t remaining = INT64_MAX;
     if (section) {
-        const auto frame = static_cast<std::uint32_t>(task.m_nStartSample) /
-                           static_cast<std::uint32_t>(task.m_nSrcChannels);
+        const std::uint64_t frame =
+            task.m_nStartSample / static_cast<std::uint64_t>(task.m_nSrcChannels);
         mpg123_seek(mh, static_cast<off_t>(frame), SEEK_SET);
         remaining = task.m_nSectionSamples;
     }
@@ -111,9 +107,8 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         std::size_t done = 0;
         const int result = mpg123_read(mh, block.get(), blockBytes, &done);
         const auto k = static_cast<std::uint32_t>(done / sizeof(std::int32_t));
-        MaskSamples(block.get(), k);
         out.Write(block.get(), k);
-        if (section) remaining -= static_cast<std::int32_t>(k);
+        if (section) remaining -= static_cast<std::int64_t>(k);
         if (result != MPG123_OK) break;  // end of stream, an error or a notice
     }
     return true;

@@ -22,19 +22,14 @@ bool EnsureCutDecoder();
 mpg123_handle* NewCutDecoder();
 void ReleaseCutDecoder();
 
-// Every decoded sample is ANDed with this before it enters the ring buffer.
-inline constexpr std::uint32_t kSampleMask = 0xFFC00000u;
-
-// What the decoder does to every sample it delivers.
-void MaskSamples(std::int32_t* samples, std::size_t count);
-
 // Opens the task's source on mh for signed 32-bit samples at the source rate and channel
 // count and reads its format; posts "Invalid Format!" or "Trouble with mpg123: <reason>" and
 // returns false (the stream closed) when that fails.
 bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task);
 
 // The decoder stage: decodes the task's source (or its one section) into g_pDecodedBuffer as
-// masked signed 32-bit interleaved samples at the source rate and channel count. Runs on the
+// signed 32-bit interleaved samples at the source rate and channel count, at the full
+// precision the library delivers. Runs on the
 // runner thread, the only writer of g_pDecodedBuffer while the task runs; polls the run flag
 // at every turn. Errors are posted as LOG_ERROR lines; false means the task failed. A read
 // error in mid-stream ends the stage normally with what was decoded.

@@ -75,7 +75,9 @@ public:
         const JobStart start = SectionJobStart(m_task, m_jobs.sectionSamples, m_section);
         m_discard = start.discard;
         const off_t wanted = static_cast<off_t>(start.sourceFrame);
-        const off_t at = mpg123_seek(m_decoder, wanted, SEEK_SET);
+        // A freshly opened stream is at its start already; a seek to 0 would restart the
+        // decoder on another footing than the one pass's.
+        const off_t at = wanted == 0 ? 0 : mpg123_seek(m_decoder, wanted, SEEK_SET);
         if (at < 0) {
             m_jobs.Fail(Format("Trouble with mpg123: %s", mpg123_strerror(m_decoder)));
             return;
@@ -105,10 +107,7 @@ private:
             const int result = mpg123_read(m_decoder, samples, count * sizeof(std::int32_t), &done);
             const std::size_t got = done / sizeof(std::int32_t);
             if (result != MPG123_OK) m_decoderDone = true;  // end of stream, an error or a notice
-            if (got > 0 || m_decoderDone) {
-                MaskSamples(samples, got);
-                return got;
-            }
+            if (got > 0 || m_decoderDone) return got;
         }
     }
 
@@ -199,17 +198,20 @@ private:
     bool m_done = false;
 };
 
-// The frame index a worker's decoder has built, carried from one job's opening of the file to
-// the next, so that a seek need not scan the file from its start again.
+// The frame index of the whole source, made once per task by a scan of its frame headers and
+// handed to every job's decoder, so that a seek goes straight to its frame instead of reading
+// the file from its start. (An index a decoder built while reading only part of the file
+// leads a later seek astray: only a whole one is used.)
 struct FrameIndex {
     std::vector<off_t> offsets;
     off_t step = 0;
 
-    void Save(mpg123_handle* decoder) {
+    void Build(mpg123_handle* decoder) {
+        if (mpg123_scan(decoder) != MPG123_OK) return;
         off_t* at = nullptr;
         off_t s = 0;
         size_t fill = 0;
-        if (mpg123_index(decoder, &at, &s, &fill) == MPG123_OK && at != nullptr && fill > offsets.size()) {
+        if (mpg123_index(decoder, &at, &s, &fill) == MPG123_OK && at != nullptr && fill > 0) {
             offsets.assign(at, at + fill);
             step = s;
         }
@@ -220,16 +222,15 @@ struct FrameIndex {
     }
 };
 
-// A worker: its own decoder, and sections from the shared counter, ascending. Each job opens
-// the file afresh: the decoder's state after a seek on a stream it has already read from
-// depends on what it read before, after a fresh open only on where it starts.
-void Work(TaskJobs& jobs) {
+// A worker: its own decoder, and sections from the shared counter. Each job opens the file
+// afresh: the decoder's state after a seek on a stream it has already read from depends on
+// what it read before; after a fresh open, only on where it starts.
+void Work(TaskJobs& jobs, const FrameIndex& index) {
     mpg123_handle* decoder = NewCutDecoder();
     if (decoder == nullptr) {
         jobs.Fail("Trouble with mpg123: unable to create a decoder");
         return;
     }
-    FrameIndex index;
     try {
         while (jobs.run.Running()) {
             const std::uint32_t k = jobs.next.fetch_add(1);
@@ -241,7 +242,6 @@ void Work(TaskJobs& jobs) {
             }
             index.Restore(decoder);
             SectionJob(jobs, decoder, k).Run();
-            index.Save(decoder);
             mpg123_close(decoder);
         }
     } catch (...) {
@@ -315,6 +315,8 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
         return false;
     }
     if (!OpenSource(run, g_hCutDecoder, task)) return false;
+    FrameIndex index;
+    index.Build(g_hCutDecoder);
     mpg123_close(g_hCutDecoder);
 
     const std::uint32_t planned = PlannedSectionCount(task, g_Settings.Length);
@@ -334,7 +336,7 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
     std::vector<std::unique_ptr<EngineThread>> threads;
     for (int i = 0; i < count; ++i) {
         threads.push_back(std::make_unique<EngineThread>());
-        threads.back()->Start([&jobs] { Work(jobs); });
+        threads.back()->Start([&jobs, &index] { Work(jobs, index); });
     }
     std::uint32_t last = TickCount();
     for (;;) {

@@ -70,8 +70,8 @@ std::uint64_t TruncateToU64(double value) {
 }  // namespace
 
 CConversionTask BuildTask(const TaskSourceInfo& item, std::int32_t lameChannel, std::int32_t freq,
-                          const std::string& desDir, std::uint32_t startSample,
-                          std::int32_t sectionSamples) {
+                          const std::string& desDir, std::uint64_t startSample,
+                          std::int64_t sectionSamples) {
     CConversionTask task;
     task.m_strSource = item.path;
 

@@ -24,8 +24,8 @@ struct CConversionTask {
     std::int32_t m_nOutRate = -1;        // output sampling rate, Hz
     std::int32_t m_nOutChannels = -1;    // output channel count, 1 or 2
     std::uint64_t m_nOutSamples = 0;     // planned output samples; a multiple of m_nOutChannels
-    std::uint32_t m_nStartSample = 0;    // section start in source samples; 0 for a whole file
-    std::int32_t m_nSectionSamples = 0;  // section length in source samples; 0: whole file
+    std::uint64_t m_nStartSample = 0;    // section start in source samples; 0 for a whole file
+    std::int64_t m_nSectionSamples = 0;  // section length in source samples; 0: whole file
     double m_dRatio = 0.0;               // output samples per source sample
     std::int32_t m_bProcess = 0;         // run the processing stage between decoder and encoder
     std::int32_t m_nOnlySection = 0;     // whole-file task: cut only this section of the split
@@ -54,10 +54,11 @@ struct TaskSourceInfo {
 };
 
 // Plans a task. desDir ends with the path separator. startSample and sectionSamples are both
-// 0 for a whole-file task; otherwise they bound the one section, in source samples.
+// 0 for a whole-file task; otherwise they bound the one section, in source samples (64-bit:
+// a section may lie anywhere in a file of a hundred hours and more).
 CConversionTask BuildTask(const TaskSourceInfo& item, std::int32_t lameChannel, std::int32_t freq,
-                          const std::string& desDir, std::uint32_t startSample,
-                          std::int32_t sectionSamples);
+                          const std::string& desDir, std::uint64_t startSample,
+                          std::int64_t sectionSamples);
 
 // Output channels for a LameChannel setting: 0 follows the source up to 2, 1 is mono, any
 // other value stereo.

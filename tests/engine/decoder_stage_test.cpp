@@ -59,16 +59,18 @@ protected:
 
 std::string DecoderStageTest::s_stereo, DecoderStageTest::s_long;
 
-TEST_F(DecoderStageTest, WholeFileArrivesMaskedToTheLastSample) {
+TEST_F(DecoderStageTest, WholeFileArrivesAtFullPrecisionToTheLastSample) {
     CConversionTask task = Task(s_stereo, 44100, 2);
     ASSERT_TRUE(DecodeTask(run, task));
     const auto decoded = Drain();
-    const auto expected = test::DecodeMasked(task.m_strSource, 44100, 2);
+    const auto expected = test::DecodeS32(task.m_strSource, 44100, 2);
     ASSERT_EQ(decoded.size(), 3u * 44100 * 2);  // gapless: exactly what was encoded
     EXPECT_TRUE(decoded == expected);
-    for (const std::int32_t s : decoded) {
-        ASSERT_EQ(static_cast<std::uint32_t>(s) & ~kSampleMask, 0u);
-    }
+    // Every bit of the library's samples is passed on: the low bits carry the quiet detail
+    // (a mask keeping only the top 10 bits left noise at -59 dBFS).
+    std::size_t withLowBits = 0;
+    for (const std::int32_t s : decoded) withLowBits += (static_cast<std::uint32_t>(s) & 0x3FFFFFu) != 0;
+    EXPECT_GT(withLowBits, decoded.size() * 9 / 10);
     EXPECT_TRUE(host.LogLines().empty());
 }
 
@@ -81,7 +83,7 @@ TEST_F(DecoderStageTest, SectionStartsAtItsFrameAndEndsWithinOneBlock) {
     const std::size_t block = 9216 / 4;
     ASSERT_GE(decoded.size(), 44100u);
     ASSERT_LT(decoded.size(), 44100u + block);
-    const auto whole = test::DecodeMasked(task.m_strSource, 44100, 2);
+    const auto whole = test::DecodeS32(task.m_strSource, 44100, 2);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), whole.begin() + 88200));
 }
 
@@ -103,7 +105,7 @@ TEST_F(DecoderStageTest, WaitsForRoomWithoutLosingSamples) {
     done = true;
     reader.join();
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(received == test::DecodeMasked(task.m_strSource, 22050, 1));
+    EXPECT_TRUE(received == test::DecodeS32(task.m_strSource, 22050, 1));
     EXPECT_EQ(received.size(), 60u * 22050);
 }
 
@@ -165,7 +167,7 @@ TEST_F(DecoderStageTest, TruncatedFileDecodesWhatItCan) {
     task.m_strSource = dir / "cut.mp3";
     ASSERT_TRUE(DecodeTask(run, task));
     const auto decoded = Drain();
-    const auto whole = test::DecodeMasked(s_stereo, 44100, 2);
+    const auto whole = test::DecodeS32(s_stereo, 44100, 2);
     EXPECT_GT(decoded.size(), whole.size() * 3 / 10);
     EXPECT_LT(decoded.size(), whole.size() / 2);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end() - 2304, whole.begin()));

@@ -64,7 +64,7 @@ protected:
                              bool process = true, std::uint32_t startSeconds = 0,
                              std::int32_t lengthSeconds = 0) {
         CConversionTask& task =
-            test::AddPlannedTask(run, path, rate, channels, test::DecodeMasked(path, rate, channels).size(),
+            test::AddPlannedTask(run, path, rate, channels, test::DecodeS32(path, rate, channels).size(),
                                  startSeconds, lengthSeconds);
         task.m_bProcess = process ? 1 : 0;
         return task;
@@ -132,10 +132,10 @@ TEST_F(RunnerTest, DecodedSamplesGoStraightToTheEncoder) {
     ASSERT_TRUE(Done()) << ::testing::PrintToString(test::LogTexts(host));
 
     const auto stereo = Sections("tone-44100-2-3s", 7 * 88200);
-    EXPECT_TRUE(stereo == test::DecodeMasked(s_stereo, 44100, 2));
+    EXPECT_TRUE(stereo == test::DecodeS32(s_stereo, 44100, 2));
     const auto mono = Sections("tone-22050-1-60s", 7 * 22050);
     EXPECT_EQ(mono.size(), 60u * 22050);  // 8 sections of 7 s and one of 4 s
-    EXPECT_TRUE(mono == test::DecodeMasked(s_mono, 22050, 1));
+    EXPECT_TRUE(mono == test::DecodeS32(s_mono, 22050, 1));
     EXPECT_EQ(OutFiles().size(), 1u + 9u);
     EXPECT_EQ(run.m_nDoneSamples.load(), stereo.size() + mono.size());
 }
@@ -170,7 +170,7 @@ TEST_F(RunnerTest, ProcessingConvertsToThePlannedFormat) {
         const std::string base = std::filesystem::path(*c.source).stem().string();
         const std::uint64_t perSection = static_cast<std::uint64_t>(c.outRate) * c.outChannels;
         const auto out = Sections(base, perSection);
-        const auto reference = test::SoxConvert(test::DecodeMasked(*c.source, c.rate, c.channels),
+        const auto reference = test::SoxConvert(test::DecodeS32(*c.source, c.rate, c.channels),
                                                 c.rate, c.channels, c.outRate, c.outChannels);
         EXPECT_EQ(out.size(), reference.size());
         EXPECT_GT(test::Correlation(out, reference), 0.999);
@@ -214,7 +214,7 @@ TEST_F(RunnerTest, SectionTaskWritesExactlyThePlannedSamples) {
     EXPECT_EQ(test::ReadRawSamples(Out("tone-48000-2-2s  Section 1.mp3")).size(), 88200u);
     EXPECT_EQ(OutFiles().size(), 2u);
     // The section's audio is the source's from 1 s on (the filters' edge aside).
-    auto whole = test::SoxConvert(test::DecodeMasked(s_stereo, 44100, 2), 44100, 2, 44100, 2);
+    auto whole = test::SoxConvert(test::DecodeS32(s_stereo, 44100, 2), 44100, 2, 44100, 2);
     const std::vector<std::int32_t> second(whole.begin() + 88200 + 8820, whole.begin() + 176400);
     const auto section = test::ReadRawSamples(Out("tone-44100-2-3s  Section 1.mp3"));
     EXPECT_GT(test::Correlation(std::vector<std::int32_t>(section.begin() + 8820, section.end()), second),

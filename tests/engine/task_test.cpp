@@ -62,6 +62,17 @@ TEST(BuildTaskTest, SectionOfAStereoFile) {
     EXPECT_EQ(t.m_bDecoding.load() + t.m_bEncoding.load() + t.m_bProcessing.load(), 0);
 }
 
+TEST(BuildTaskTest, SectionOfAHundredHourFileKeepsItsFullPositions) {
+    // 99:00:00 to 99:01:00 of a 48 kHz stereo file: far beyond 2^32 samples.
+    const std::uint64_t b = 48000 * 2;
+    const CConversionTask t =
+        BuildTask(Item(48000, 2, 100 * 3600 * b), 0, 0, "/out/", b * 99 * 3600, b * 60);
+    EXPECT_EQ(t.m_nStartSample, 34'214'400'000ull);
+    EXPECT_EQ(t.m_nSectionSamples, 5'760'000);
+    EXPECT_EQ(t.m_nOutRate, 44100);
+    EXPECT_EQ(t.m_nOutSamples, 5'292'000u);
+}
+
 TEST(BuildTaskTest, PlannedTotals) {
     const struct {
         const char* what;

@@ -96,7 +96,7 @@ TEST_F(WholeRunTest, SectionsDecodeBackToTheConvertedSourceSampleForSample) {
         RunToEnd();
         ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
 
-        const auto reference = test::SoxConvert(test::DecodeMasked(source, c.rate, c.channels), c.rate,
+        const auto reference = test::SoxConvert(test::DecodeS32(source, c.rate, c.channels), c.rate,
                                                 c.channels, c.outRate, c.outChannels);
         const std::uint64_t perSection = 3ull * c.outRate * c.outChannels;
         std::vector<float> all;
@@ -137,7 +137,7 @@ TEST_F(WholeRunTest, SectionTaskFromTenSecondsForTenSeconds) {
     const Audio section = test::DecodeMp3(Out("long  Section 1.mp3"));
     EXPECT_EQ(section.samples.size(), 882'000u);
     EXPECT_FALSE(std::filesystem::exists(Out("long  Section 2.mp3")));
-    const auto reference = test::SoxConvert(test::DecodeMasked(source, 44100, 2), 44100, 2, 44100, 2);
+    const auto reference = test::SoxConvert(test::DecodeS32(source, 44100, 2), 44100, 2, 44100, 2);
     // The filters start afresh at the section: compare from 0.1 s in.
     const std::vector<std::int32_t> tenToTwenty(reference.begin() + 882'000 + 8'820,
                                                 reference.begin() + 1'764'000);

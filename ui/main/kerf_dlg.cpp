@@ -564,23 +564,15 @@ void CKerfDlg::OnCutSection() {
     dialog.m_strFilePath = FullPath(row);
     if (dialog.exec() != QDialog::Accepted) return;
 
-    // Source samples of all channels per second. Sections are handed over as 32-bit counts:
-    // one that ends beyond them is refused rather than cut from a wrapped position.
+    // Source samples of all channels per second; positions and lengths are 64-bit counts, so
+    // a section anywhere in a file of any length the dialog can show is cut exactly.
     const std::uint64_t perSecond = static_cast<std::uint64_t>(record->rate) * record->channels;
-    const std::uint64_t end = perSecond * (std::uint64_t{dialog.m_nStartSec} + dialog.m_nLengthSec);
-    if (perSecond == 0 || end > 0x7FFFFFFFu) {
-        const std::uint64_t limit = perSecond == 0 ? 0 : 0x7FFFFFFFu / perSecond;
-        ShowMessageBox(this,
-                       QStringLiteral("Sections ending after %1 are not supported for this file.")
-                           .arg(CSection::TimeText(static_cast<std::uint32_t>(limit))),
-                       MessageButtons::Ok, MessageIcon::Warning);
-        return;
-    }
-    CutFiles(true, static_cast<std::int32_t>(perSecond * dialog.m_nLengthSec),
-             static_cast<std::uint32_t>(perSecond * dialog.m_nStartSec));
+    if (perSecond == 0) return;
+    CutFiles(true, static_cast<std::int64_t>(perSecond * dialog.m_nLengthSec),
+             perSecond * dialog.m_nStartSec);
 }
 
-void CKerfDlg::CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uint32_t startSample) {
+void CKerfDlg::CutFiles(bool selectedOnly, std::int64_t sectionSamples, std::uint64_t startSample) {
     if (g_bListBusy || m_bBusy != 0) return;
     RemoveMissingFiles();
     if (!selectedOnly && m_pList->GetRowCount() == 0) return;

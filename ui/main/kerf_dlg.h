@@ -124,7 +124,7 @@ public:
     // Cuts the usable rows (only the selected ones when selectedOnly) in the progress window,
     // run modally. sectionSamples and startSample bound one section in source samples of all
     // channels; both 0 split whole files into sections of the cutting length.
-    void CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uint32_t startSample);
+    void CutFiles(bool selectedOnly, std::int64_t sectionSamples, std::uint64_t startSample);
     // Cancel of the loading window: the loader stops after its current file.
     void CancelLoading();
 
