@@ -198,6 +198,37 @@ private:
     bool m_done = false;
 };
 
+// libsox keeps one process-wide table for its FFTs and grows it (reallocates it) the first time
+// a chain needs a longer transform; chains that grow it on several threads at once corrupt
+// it. So before the workers start, the runner runs the task's chain once on a second of
+// silence: every transform length it needs is in the table then, and the workers only read it.
+struct WarmUp {
+    std::size_t left;
+
+    static int Drain(sox_effect_t* effect, sox_sample_t* obuf, size_t* osamp) {
+        WarmUp& w = *static_cast<WarmUp*>(ChainEndContext(effect));
+        const std::size_t channels = effect->out_signal.channels ? effect->out_signal.channels : 1;
+        std::size_t n = std::min(*osamp - *osamp % channels, w.left);
+        std::fill(obuf, obuf + n, 0);
+        w.left -= n;
+        *osamp = n;
+        return n > 0 ? SOX_SUCCESS : SOX_EOF;
+    }
+    static int Flow(sox_effect_t*, const sox_sample_t*, sox_sample_t*, size_t*, size_t* osamp) {
+        *osamp = 0;
+        return SOX_SUCCESS;
+    }
+    static constexpr sox_effect_handler_t kInput = {
+        "input", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, nullptr, Drain, nullptr, nullptr, sizeof(void*)};
+    static constexpr sox_effect_handler_t kOutput = {
+        "output", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, Flow, nullptr, nullptr, nullptr, sizeof(void*)};
+
+    static void Run(const CConversionTask& task) {
+        WarmUp w{static_cast<std::size_t>(task.m_nSrcRate) * static_cast<std::size_t>(task.m_nSrcChannels)};
+        FlowChain(task, &kInput, &kOutput, &w);
+    }
+};
+
 // The frame index of the whole source, made once per task by a scan of its frame headers and
 // handed to every job's decoder, so that a seek goes straight to its frame instead of reading
 // the file from its start. (An index a decoder built while reading only part of the file
@@ -318,6 +349,7 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
     FrameIndex index;
     index.Build(g_hCutDecoder);
     mpg123_close(g_hCutDecoder);
+    if (task.m_bProcess) WarmUp::Run(task);
 
     const std::uint32_t planned = PlannedSectionCount(task, g_Settings.Length);
     TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned};
