@@ -134,6 +134,7 @@ void LoadSettingsReadOnly(const Options& o) {
     if (o.lameChannel) g_Settings.LameChannel = *o.lameChannel;
     if (o.freq) g_Settings.Freq = *o.freq;
     if (o.jobs) g_Settings.Jobs = *o.jobs;
+    if (o.tags) g_Settings.Tags = *o.tags;
 }
 
 // "12.000": seconds for the plan, with a decimal point whatever the locale.
@@ -195,7 +196,7 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         item.samples = static_cast<std::uint64_t>(record.samples);
         CConversionTask task = BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
                                          g_Settings.DesDir, start, length);
-        const std::uint32_t sections = PlannedSectionCount(task, g_Settings.Length);
+        const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
         if (planned != nullptr) {
             for (std::uint32_t k = 1; k <= sections; ++k) {
                 const SectionTimes t = PlannedSectionTimes(task, g_Settings.Length, k);

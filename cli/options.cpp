@@ -61,6 +61,8 @@ std::string UsageText() {
            "                         same bytes as section K of a whole run\n"
            "      --plan             print one line per section of each file: FILE, K,\n"
            "                         start and end in seconds, separated by tabs; cut nothing\n"
+           "      --tags, --no-tags  copy (or not) the source's tags into each section,\n"
+           "                         titled and numbered\n"
            "  -q, --quiet            print only errors\n"
            "      --demo             make a demonstration MP3 and cut it\n"
            "  -h, --help             show this help and exit\n"
@@ -123,6 +125,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "-q" || arg == "--quiet") {
             if (!flag()) return result;
             o.quiet = true;
+        } else if (arg == "--tags" || arg == "--no-tags") {
+            if (!flag()) return result;
+            o.tags = arg == "--tags" ? 1 : 0;
         } else if (arg == "--demo") {
             if (!flag()) return result;
             o.demo = true;

@@ -9,6 +9,7 @@
 #include "engine/encoder_library.h"
 
 #include "engine/run_state.h"
+#include "engine/section_tags.h"
 #include "engine/task.h"
 #include "platform/lame_enc/blade_enc.h"
 
@@ -90,5 +91,15 @@ std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeco
 // The output samples the task is planned to write: m_nOutSamples, or for a task limited to one
 // section of its split, that section's share of it (at the current cutting length).
 std::uint64_t TaskOutputSamples(const CConversionTask& task);
+// The sections a whole-file task's plan makes (1 for a section task).
+int PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds);
+
+// What section n of the task is, for its tag.
+SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengthSeconds);
+
+// A section file is finished (closed, its Info frame written): with the Tags setting on it
+// gets the source's tags, numbered. A source tag that cannot be copied leaves the section
+// untagged and posts one log line saying why; the run goes on.
+void TagFinishedSection(RunState& run, const CConversionTask& task, const std::string& path, int n);
 
 }  // namespace snipwell

@@ -162,7 +162,9 @@ private:
     // The one place where a job's section file is completed; the last progress of each
     // section is sent and waited for, as the one-pass encoder does.
     void FinishSection() {
-        m_writer.Finish();
+        const std::string path = m_writer.Path();
+        if (m_writer.Finish() && m_writer.Taken() > 0)
+            TagFinishedSection(m_run, m_task, path, static_cast<int>(m_section));
         ReportProgress(m_run, m_task, true);
     }
 
@@ -291,12 +293,6 @@ int ResolveJobCount(std::int32_t jobs) {
     return std::clamp(static_cast<int>(jobs), 1, kMaxJobs);
 }
 
-std::uint32_t PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds) {
-    const std::uint64_t budget = SectionBudget(task, lengthSeconds);
-    const std::uint64_t count = budget == 0 ? 1 : (task.m_nOutSamples + budget - 1) / budget;
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(count, 1, UINT32_MAX));
-}
-
 SectionTimes PlannedSectionTimes(const CConversionTask& task, std::int32_t lengthSeconds, std::uint32_t k) {
     const std::uint64_t budget = SectionBudget(task, lengthSeconds);
     const double perSecond = static_cast<double>(StreamChannels(task)) *
@@ -305,7 +301,8 @@ SectionTimes PlannedSectionTimes(const CConversionTask& task, std::int32_t lengt
     const double total = static_cast<double>(task.m_nOutSamples) / perSecond;
     SectionTimes times;
     times.start = seconds * static_cast<double>(k - 1);
-    times.end = k >= PlannedSectionCount(task, lengthSeconds) ? total : std::min(total, seconds * k);
+    const auto count = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, lengthSeconds), 1));
+    times.end = k >= count ? total : std::min(total, seconds * k);
     return times;
 }
 
@@ -351,7 +348,8 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
     mpg123_close(g_hCutDecoder);
     if (task.m_bProcess) WarmUp::Run(task);
 
-    const std::uint32_t planned = PlannedSectionCount(task, g_Settings.Length);
+    // A plan of no samples still gets one job: it reads whatever the file decodes to.
+    const auto planned = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 1));
     TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned};
     if (task.m_nOnlySection > 0) {
         const auto only = static_cast<std::uint32_t>(task.m_nOnlySection);

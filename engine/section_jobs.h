@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/run_state.h"
+#include "engine/encoder_stage.h"
 #include "engine/task.h"
 #include "settings/settings.h"
 
@@ -29,10 +30,9 @@ inline constexpr std::uint64_t kDecoderCycle = 4608;
 // processor this process may use; never more than kMaxJobs.
 int ResolveJobCount(std::int32_t jobs);
 
-// The sections of a whole-file task's split at the given cutting length, by its planned
-// output samples: at least 1. The last one takes whatever the file holds beyond the others,
-// so the count of files made equals the count that a single pass would make.
-std::uint32_t PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds);
+// The plan's count of sections is PlannedSectionCount() (encoder_stage.h); a job for the last
+// one takes whatever the file holds beyond the others, so the count of files made equals the
+// count that a single pass would make.
 
 // Where section k (from 1) of the plan starts and ends, in seconds of the source.
 struct SectionTimes {
