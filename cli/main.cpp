@@ -21,7 +21,9 @@
 #include "cli/terminal_host.h"
 #include "engine/mp3_probe.h"
 #include "engine/progress_format.h"
+#include "engine/encoder_stage.h"
 #include "engine/runner.h"
+#include "engine/section_jobs.h"
 #include "engine/task.h"
 #include "platform/known_folders.h"
 #include "platform/tick_count.h"
@@ -131,7 +133,17 @@ void LoadSettingsReadOnly(const Options& o) {
     if (o.lameBits) g_Settings.LameBits = *o.lameBits;
     if (o.lameChannel) g_Settings.LameChannel = *o.lameChannel;
     if (o.freq) g_Settings.Freq = *o.freq;
+    if (o.jobs) g_Settings.Jobs = *o.jobs;
     if (o.tags) g_Settings.Tags = *o.tags;
+}
+
+// "12.000": seconds for the plan, with a decimal point whatever the locale.
+std::string PlanSeconds(double seconds) {
+    const auto millis = static_cast<std::uint64_t>(std::llround(seconds * 1000.0));
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(millis / 1000),
+                  static_cast<unsigned long long>(millis % 1000));
+    return text;
 }
 
 std::string WhyUnusable(const std::string& path) {
@@ -145,7 +157,8 @@ std::string WhyUnusable(const std::string& path) {
 
 // Probes every file and plans its task; reports and skips the files that cannot be used.
 // Returns false when any file was skipped.
-bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunState& run) {
+bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunState& run,
+               std::vector<std::string>* planned = nullptr) {
     bool allUsable = true;
     for (const std::string& file : o.files) {
         std::error_code ec;
@@ -183,7 +196,25 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         item.samples = static_cast<std::uint64_t>(record.samples);
         CConversionTask task = BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
                                          g_Settings.DesDir, start, length);
-        run.m_nTotalSamples += task.m_nOutSamples;
+        const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
+        if (planned != nullptr) {
+            for (std::uint32_t k = 1; k <= sections; ++k) {
+                const SectionTimes t = PlannedSectionTimes(task, g_Settings.Length, k);
+                planned->push_back(file + "\t" + std::to_string(k) + "\t" + PlanSeconds(t.start) + "\t" +
+                                   PlanSeconds(t.end));
+            }
+            continue;
+        }
+        if (o.section) {
+            if (*o.section > sections) {
+                console.Error(file + ": no section " + std::to_string(*o.section) + " (the split has " +
+                              std::to_string(sections) + ")");
+                allUsable = false;
+                continue;
+            }
+            task.m_nOnlySection = static_cast<std::int32_t>(*o.section);
+        }
+        run.m_nTotalSamples += TaskOutputSamples(task);
         run.m_arrTasks.push_back(task);
     }
     return allUsable;
@@ -286,6 +317,16 @@ int Main(int argc, char** argv) {
 
     TerminalHost host;
     int exitCode = kExitOk;
+    if (o.plan) {
+        RunState run(host);
+        std::vector<std::string> planned;
+        if (!PlanTasks(o, probe, console, run, &planned)) exitCode = kExitFailed;
+        for (const std::string& line : planned) std::cout << line << '\n';
+        std::cout.flush();
+        if (probe != nullptr) mpg123_delete(probe);
+        ReleaseEngine();
+        return exitCode;
+    }
     {
         RunState run(host);
         if (!PlanTasks(o, probe, console, run)) exitCode = kExitFailed;

@@ -12,15 +12,19 @@ namespace snipwell {
 
 mpg123_handle* g_hCutDecoder = nullptr;
 
-bool EnsureCutDecoder() {
-    if (g_hCutDecoder != nullptr) return true;
-    if (mpg123_init() != MPG123_OK) return false;  // a no-op on current releases
+mpg123_handle* NewCutDecoder() {
+    if (mpg123_init() != MPG123_OK) return nullptr;  // a no-op on current releases
     int error = MPG123_OK;
     mpg123_handle* handle = mpg123_new(nullptr, &error);
-    if (handle == nullptr) return false;
+    if (handle == nullptr) return nullptr;
     ConfigureDecoder(handle);
-    g_hCutDecoder = handle;
-    return true;
+    return handle;
+}
+
+bool EnsureCutDecoder() {
+    if (g_hCutDecoder != nullptr) return true;
+    g_hCutDecoder = NewCutDecoder();
+    return g_hCutDecoder != nullptr;
 }
 
 void ReleaseCutDecoder() {
@@ -39,14 +43,8 @@ struct StreamCloser {
 
 }  // namespace
 
-bool DecodeTask(RunState& run, CConversionTask& task) {
-    if (!EnsureCutDecoder()) {
-        run.PostLog("Trouble with mpg123: unable to create a decoder", LOG_ERROR);
-        return false;
-    }
-    mpg123_handle* mh = g_hCutDecoder;
+bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
     ConfigureDecoder(mh);
-
     mpg123_format_none(mh);
     if (task.m_nSrcRate <= 0 || task.m_nSrcChannels <= 0 ||
         mpg123_format(mh, task.m_nSrcRate, task.m_nSrcChannels, MPG123_ENC_SIGNED_32) != MPG123_OK ||
@@ -60,7 +58,6 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         mpg123_close(mh);
         return false;
     }
-    StreamCloser closer{mh};
 
     // A file that opens but has no MPEG frame (a text file named .mp3, an empty file) fails
     // here; decoding it would end at once and report an empty success.
@@ -75,6 +72,7 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
                                                   : mpg123_plain_strerror(MPG123_ERR_READER);
         const std::string refusal = WaveRefusal(task.m_strSource);
         run.PostLog(refusal.empty() ? Format("Trouble with mpg123: %s", reason) : refusal, LOG_ERROR);
+        mpg123_close(mh);
         return false;
     }
 
@@ -82,6 +80,7 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
     // listed, and resynchronising would turn it into noise.
     if (const std::string reason = CheckMpegStream(mh, task.m_strSource); !reason.empty()) {
         run.PostLog(reason, LOG_ERROR);
+        mpg123_close(mh);
         return false;
     }
     // Back to the start for the frames the check read ahead. Opened afresh: a seek to 0 would
@@ -90,8 +89,20 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
     if (mpg123_open(mh, task.m_strSource.c_str()) != MPG123_OK ||
         mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
         run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
+        mpg123_close(mh);
         return false;
     }
+    return true;
+}
+
+bool DecodeTask(RunState& run, CConversionTask& task) {
+    if (!EnsureCutDecoder()) {
+        run.PostLog("Trouble with mpg123: unable to create a decoder", LOG_ERROR);
+        return false;
+    }
+    mpg123_handle* mh = g_hCutDecoder;
+    if (!OpenSource(run, mh, task)) return false;
+    StreamCloser closer{mh};
 
     const std::size_t blockBytes = mpg123_outblock(mh);
     const std::size_t blockSamples = blockBytes / sizeof(std::int32_t);
@@ -106,6 +117,9 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         remaining = task.m_nSectionSamples;
     }
 
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
     SampleBuffer& out = *g_pDecodedBuffer;
     while (run.Running()) {
         if (section && remaining <= 0) break;

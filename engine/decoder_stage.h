@@ -17,7 +17,15 @@ extern mpg123_handle* g_hCutDecoder;
 // Creates g_hCutDecoder (quiet: the library prints nothing) if there is none; false when the
 // library cannot make one.
 bool EnsureCutDecoder();
+// A new decoder handle set up as the cutting decoder is (a section job has its own); null
+// when the library cannot make one. The caller deletes it.
+mpg123_handle* NewCutDecoder();
 void ReleaseCutDecoder();
+
+// Opens the task's source on mh for signed 32-bit samples at the source rate and channel
+// count and reads its format; posts "Invalid Format!" or "Trouble with mpg123: <reason>" and
+// returns false (the stream closed) when that fails.
+bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task);
 
 // The decoder stage: decodes the task's source (or its one section) into g_pDecodedBuffer as
 // signed 32-bit interleaved samples at the source rate and channel count, at the full

@@ -12,9 +12,11 @@
 #include "engine/encoder_stage.h"
 #include "engine/processing_stage.h"
 #include "engine/progress_format.h"
+#include "engine/section_jobs.h"
 #include "engine/text_format.h"
 #include "platform/known_folders.h"
 #include "platform/tick_count.h"
+#include "settings/settings.h"
 
 namespace snipwell {
 
@@ -141,14 +143,17 @@ bool StartTask(RunState& run, CConversionTask& task) {
         run.Stop();
     } else {
         try {
-            if (task.m_bProcess) {
+            if (task.m_nSectionSamples == 0) {
+                // A whole file: its sections are cut as parallel jobs.
+                result = RunSectionJobs(run, task, ResolveJobCount(g_Settings.Jobs));
+            } else if (task.m_bProcess) {
                 task.m_pEncoderInput = g_pProcessedBuffer;
                 run.m_pProcessThread.Start([&run, &task] { ProcessSamples(run, task); });
             } else {
                 task.m_pEncoderInput = g_pDecodedBuffer;
                 run.m_pEncoderThread.Start([&run, &task] { WriteSections(run, task); });
             }
-            result = DecodeTask(run, task);
+            if (task.m_nSectionSamples != 0) result = DecodeTask(run, task);
         } catch (...) {
             run.Stop();
             run.PostLog(Format("An error occurred while decoding %s", task.m_strSource.c_str()),

@@ -13,7 +13,7 @@ namespace snipwell {
 // cut from it. Every sample count is interleaved (frames x channels): at the source format
 // before processing, at the output format after it.
 //
-// The first eleven fields are the plan, set by BuildTask. The last four are engine state and
+// The first twelve fields are the plan, set by BuildTask. The last four are engine state and
 // are only ever set in the runner's copy of the task; the stage flags are atomics because the
 // neighbouring stages poll them.
 struct CConversionTask {
@@ -28,6 +28,8 @@ struct CConversionTask {
     std::int64_t m_nSectionSamples = 0;  // section length in source samples; 0: whole file
     double m_dRatio = 0.0;               // output samples per source sample
     std::int32_t m_bProcess = 0;         // run the processing stage between decoder and encoder
+    std::int32_t m_nOnlySection = 0;     // whole-file task: cut only this section of the split
+                                         // (from 1); 0: every section
 
     std::atomic<std::int32_t> m_bDecoding{0};    // the decoder stage runs
     std::atomic<std::int32_t> m_bEncoding{0};    // the encoder stage runs

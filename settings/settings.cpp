@@ -87,6 +87,7 @@ bool LoadSettings(Settings& settings) {
         ini.Load(SettingsFilePath());
         settings.TickFreq = static_cast<std::int16_t>(ini.GetInt("OUTPUT", "TickFreq", 10));
         settings.Length = ini.GetInt("OUTPUT", "Length", 60);
+        settings.Jobs = ini.GetInt("OUTPUT", "Jobs", 0);
         settings.LameBits = static_cast<std::int16_t>(ini.GetInt("MP3", "LameBits", 11));
         settings.LameChannel = static_cast<std::int16_t>(ini.GetInt("MP3", "LameChannel", 0));
         settings.Freq = static_cast<std::int16_t>(ini.GetInt("MP3", "Freq", 0));

@@ -19,7 +19,13 @@ struct Settings {
     std::int16_t Freq = 0;          // [MP3] index into FrequencyTable; 0 is automatic
     std::int16_t Tags = 1;          // [MP3] 1: each section gets the source's tags, numbered;
                                     // 0: sections carry no ID3 tag
+    std::int32_t Jobs = 0;          // [OUTPUT] sections encoded at once; 0: one per core. Only
+                                    // read: the window never changes it, and saving keeps the
+                                    // key as the user wrote it
 };
+
+// The most section jobs a run uses at once, whatever Jobs says.
+inline constexpr int kMaxJobs = 64;
 
 // The process-wide record: written by the window thread only, read by the engine while it cuts.
 extern Settings g_Settings;

@@ -243,7 +243,11 @@ TEST_F(RunnerTest, LogOfOneTask) {
     const std::vector<std::string> destinations = {
         Out("tone-44100-2-3s.mp3"), Out("tone-44100-2-3s  Section 1.mp3"),
         Out("tone-44100-2-3s  Section 2.mp3"), Out("tone-44100-2-3s  Section 3.mp3")};
-    EXPECT_EQ(test::Texts(host, Kind::Destination), destinations);
+    // Sections are cut in parallel: they may start in any order after the task's base.
+    auto shown = test::Texts(host, Kind::Destination);
+    ASSERT_FALSE(shown.empty());
+    std::sort(shown.begin() + 1, shown.end());
+    EXPECT_EQ(shown, destinations);
     EXPECT_EQ(events.back().message.id, WM_CUT_DONE);
     int sent = 0;
     for (const auto& e : events) sent += e.kind == Kind::Message && e.sent;
