@@ -166,9 +166,11 @@ void CWaveformCtrl::paintEvent(QPaintEvent*) {
             painter.drawLine(x, std::min(top, mid), x, std::max(bottom, mid));
         }
     }
-    QColor axis = palette().color(QPalette::Mid);
-    painter.setPen(axis);
-    painter.drawLine(inner.left(), mid, inner.right(), mid);
+    const QString note = Note();
+    if (note.isEmpty()) {
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(inner.left(), mid, inner.right(), mid);
+    }
 
     if (m_pTrack) {
         if (m_pTrack->SelectionEnabled()) {
@@ -183,7 +185,6 @@ void CWaveformCtrl::paintEvent(QPaintEvent*) {
         painter.drawLine(x, inner.top(), x, inner.bottom());
     }
 
-    const QString note = Note();
     if (!note.isEmpty()) {
         painter.setPen(palette().color(QPalette::PlaceholderText));
         const QString text = fontMetrics().elidedText(note, Qt::ElideRight, inner.width() - 8);
