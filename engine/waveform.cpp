@@ -120,13 +120,24 @@ void WaveformScan::Run() {
         mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || channels <= 0 ||
         encoding != MPG123_ENC_SIGNED_16)
         return Fail(mpg123_strerror(mh));
-    // Without a length header the length is only an estimate from the file size: count the
-    // frames first (no decoding, a few milliseconds for an hour).
+    // Without a length header the length is only an estimate from the file size (far off for
+    // VBR): count the frames first, reading their headers without decoding, and start again
+    // from the top. Counted here rather than with mpg123_scan so that Stop() is heard at once.
     long encoderDelay = -1;
     double unused = 0.0;
-    if (mpg123_getstate(mh, MPG123_ENC_DELAY, &encoderDelay, &unused) != MPG123_OK || encoderDelay < 0)
-        mpg123_scan(mh);
-    const std::int64_t total = mpg123_length(mh);
+    std::int64_t total = 0;
+    if (mpg123_getstate(mh, MPG123_ENC_DELAY, &encoderDelay, &unused) == MPG123_OK && encoderDelay >= 0) {
+        total = mpg123_length(mh);
+    } else {
+        // The first frame was read by mpg123_getformat; the loop reads the ones after it.
+        total = std::max(0, mpg123_spf(mh));
+        int next = MPG123_OK;
+        while ((next = mpg123_framebyframe_next(mh)) == MPG123_OK || next == MPG123_NEW_FORMAT) {
+            if (m_stop.load(std::memory_order_relaxed)) return;
+            total += std::max(0, mpg123_spf(mh));
+        }
+        if (mpg123_seek(mh, 0, SEEK_SET) < 0) return Fail(mpg123_strerror(mh));
+    }
     if (total <= 0) return Fail("the file holds no audio");
     env.m_rate = rate;
     env.m_frames = total;

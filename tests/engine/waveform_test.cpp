@@ -44,15 +44,18 @@ TEST(WaveformEnvelopeTest, EdgesFallOnTheirColumnsWithTheTonesPeaks) {
     const struct {
         const char* name;
         int rate, channels;
-    } cases[] = {{"stereo.mp3", 44100, 2}, {"mono.mp3", 22050, 1}};
+        bool infoTag;  // without one, the frames are counted before the decode
+    } cases[] = {{"stereo.mp3", 44100, 2, true}, {"mono.mp3", 22050, 1, true}, {"untagged.mp3", 44100, 2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / c.name;
-        test::EncodeMp3(SteppedTone(c.rate, c.channels, 3.0, 0.99), path);
+        test::EncodeMp3(SteppedTone(c.rate, c.channels, 3.0, 0.99), path, {.infoTag = c.infoTag});
         const auto envelope = Scan(path);
         ASSERT_EQ(envelope->GetState(), WaveformEnvelope::State::Done) << envelope->Error();
         EXPECT_EQ(envelope->Ready(), WaveformEnvelope::kBuckets);
-        EXPECT_EQ(envelope->Frames(), 12 * c.rate);
+        if (c.infoTag) {
+            EXPECT_EQ(envelope->Frames(), 12 * c.rate);
+        }
 
         // 240 columns over 12 seconds: 20 columns a second, the steps at columns 60, 120, 180.
         // Each column holds the true peaks of its stretch of the decoded audio (on the 8-bit
@@ -94,7 +97,8 @@ TEST(WaveformEnvelopeTest, EdgesFallOnTheirColumnsWithTheTonesPeaks) {
         // Columns past the end of the file are not drawn.
         const auto wider = WaveformColumns(*envelope, 24, 24.0);
         EXPECT_TRUE(wider[11].drawn);
-        EXPECT_FALSE(wider[12].drawn);
+        EXPECT_EQ(wider[12].drawn, !c.infoTag);  // the encoder's delay and padding stay in
+        EXPECT_FALSE(wider[13].drawn);
     }
 }
 
