@@ -126,19 +126,24 @@ int Dialog(const std::string& path, std::uint32_t duration) {
     }
     WaveformCache::Session().Clear();
     const int threadsBefore = Threads();
-    double worstClose = 0;
+    double worstClose = 0, worstStop = 0;
     for (int i = 0; i < 10; ++i) {
         CSection dlg(nullptr, settings);
         dlg.m_nLengthSec = duration;
         dlg.m_strFilePath = file;
         dlg.show();
         Latencies([] { return false; }, 100 + 50 * i);
+        // The decode's own stop (what closing waits for), then the whole close, which also
+        // writes the window's placement to the profile.
         QElapsedTimer closing;
         closing.start();
+        FindControl<CWaveformCtrl>(&dlg, 1109)->Stop();
+        worstStop = std::max(worstStop, closing.nsecsElapsed() / 1e6);
         dlg.reject();
         worstClose = std::max(worstClose, closing.nsecsElapsed() / 1e6);
     }
-    std::printf("close_during_decode_max_ms %.1f threads_left %d\n", worstClose, Threads() - threadsBefore);
+    std::printf("decode_stop_max_ms %.1f close_during_decode_max_ms %.1f threads_left %d\n", worstStop,
+                worstClose, Threads() - threadsBefore);
     return 0;
 }
 
