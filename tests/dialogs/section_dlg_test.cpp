@@ -480,8 +480,8 @@ TEST_F(SectionWaveformTest, UndecodableFileShowsTheNoteAndTheDialogWorksOn) {
         SCOPED_TRACE(path);
         auto dlg = Open(100, QString::fromStdString(path));
         CWaveformCtrl* strip = Strip(*dlg);
-        QTRY_COMPARE(strip->Note(), CWaveformCtrl::UndecodableNote());
-        EXPECT_FALSE(strip->Decoding());
+        QTRY_VERIFY(!strip->Decoding());  // the thread is joined once the failure is seen
+        EXPECT_EQ(strip->Note(), CWaveformCtrl::UndecodableNote());
         Click(*dlg, kPlus1Min);
         Click(*dlg, kSetStart);
         QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->XOf(90), strip->height() / 2));
