@@ -8,7 +8,7 @@
 
 namespace snipwell {
 
-// The user's six settings. Each field bears the name of its key in Config.ini.
+// The user's settings. Each field bears the name of its key in Config.ini.
 struct Settings {
     std::string DesDir;             // [OUTPUT] output folder; ends with the separator when the
                                     // program sets it; at most 1023 characters
@@ -17,6 +17,8 @@ struct Settings {
     std::int16_t LameBits = 11;     // [MP3] index into BitRateTable (11: 128 kbit/s)
     std::int16_t LameChannel = 0;   // [MP3] a ChannelMode value
     std::int16_t Freq = 0;          // [MP3] index into FrequencyTable; 0 is automatic
+    std::int16_t Tags = 1;          // [MP3] 1: each section gets the source's tags, numbered;
+                                    // 0: sections carry no ID3 tag
 };
 
 // The process-wide record: written by the window thread only, read by the engine while it cuts.
@@ -51,9 +53,9 @@ void SetSettingsMessageSink(MessageSink* sink);
 
 // Start-up: default folder, settings folder created if missing, file loaded or created empty.
 void OpenSettingsStore(Settings& settings = g_Settings);
-// Reads the six keys; missing keys take their defaults. False only when it ran out of memory.
+// Reads the keys; missing keys take their defaults. False only when it ran out of memory.
 bool LoadSettings(Settings& settings = g_Settings);
-// Writes the six keys, keeping every other line of the file. A write that fails is ignored,
+// Writes the keys, keeping every other line of the file. A write that fails is ignored,
 // as the profile functions do; false only when it ran out of memory.
 bool SaveSettings(const Settings& settings = g_Settings);
 

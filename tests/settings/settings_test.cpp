@@ -42,11 +42,12 @@ TEST_F(SettingsStoreTest, FirstStartCreatesFolderAndEmptyFileThenSavesAllSixKeys
     EXPECT_EQ(s.LameBits, 11);
     EXPECT_EQ(s.LameChannel, 0);
     EXPECT_EQ(s.Freq, 0);
+    EXPECT_EQ(s.Tags, 1);
     EXPECT_TRUE(sink.texts.empty());
 
     ASSERT_TRUE(SaveSettings(s));
     EXPECT_EQ(ConfigText(), "[OUTPUT]\nLength=60\nTickFreq=10\nDesDir=" + (dir / "home/Music/") +
-                                "\n[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\n");
+                                "\n[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\nTags=1\n");
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFiles) {
@@ -67,6 +68,9 @@ TEST_F(SettingsStoreTest, HandWrittenFiles) {
         {"empty DesDir stays empty", "[OUTPUT]\nDesDir=\n", {"", 60, 10, 11, 0, 0}},
         {"long DesDir is cut", "[OUTPUT]\nDesDir=" + longDir + "\n",
          {longDir.substr(0, 1023), 60, 10, 11, 0, 0}},
+        {"Tags off", "[MP3]\nTags=0\n", {"", 60, 10, 11, 0, 0, 0}},
+        {"any other number is on", "[MP3]\nTags=7\n", {"", 60, 10, 11, 0, 0, 1}},
+        {"Tags not a number is off", "[MP3]\nTags=no\n", {"", 60, 10, 11, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +86,7 @@ TEST_F(SettingsStoreTest, HandWrittenFiles) {
         EXPECT_EQ(s.LameBits, expected.LameBits);
         EXPECT_EQ(s.LameChannel, expected.LameChannel);
         EXPECT_EQ(s.Freq, expected.Freq);
+        EXPECT_EQ(s.Tags, expected.Tags);
     }
 }
 
@@ -94,7 +99,7 @@ TEST_F(SettingsStoreTest, SaveKeepsUnknownKeysAndComments) {
     ASSERT_TRUE(SaveSettings(s));
     EXPECT_EQ(ConfigText(),
               "; mine\n[OUTPUT]\nLength=120\nOldKey=yes\nTickFreq=10\nDesDir=/out/\n\n[Extra]\na=b\n"
-              "[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\n");
+              "[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\nTags=1\n");
 }
 
 TEST_F(SettingsStoreTest, UnwritableSettingsFolderIsReportedAndStartUpGoesOn) {
