@@ -1,6 +1,7 @@
 #include "engine/encoder_stage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,11 +23,6 @@ constexpr float kToS16Scale = 1.0f / 65536.0f;  // 32-bit samples to floats on t
 constexpr std::int32_t kMaxLengthSeconds = 86400;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool NameExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
 
 bool Producing(const CConversionTask& task) {
     return task.m_bDecoding.load(std::memory_order_acquire) != 0 ||
@@ -75,6 +71,24 @@ int BitRateKbps() {
 
 }  // namespace
 
+int EncoderBitRate(int outRate, int kbps) {
+    // The encoder's tables by MPEG version: 1 (32000 Hz and up), 2 (16000 to 24000 Hz) and
+    // 2.5 (below 16000 Hz); of equally near rates the lower one is taken.
+    static constexpr int kMpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kMpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static constexpr int kMpeg25[] = {8, 16, 24, 32, 40, 48, 56, 64};
+    const auto nearest = [kbps](const auto& table) {
+        int best = table[0];
+        for (const int rate : table) {
+            if (std::abs(rate - kbps) < std::abs(best - kbps)) best = rate;
+        }
+        return best;
+    };
+    if (outRate >= 32000) return nearest(kMpeg1);
+    if (outRate >= 16000) return nearest(kMpeg2);
+    return nearest(kMpeg25);
+}
+
 std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeconds) {
     if (task.m_nSectionSamples != 0) return task.m_nOutSamples;
     // The options allow 1 s to one day; an edited file may hold anything.
@@ -106,12 +120,24 @@ BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps) {
 void WriteSections(RunState& run, CConversionTask& task) {
     task.m_bEncoding.store(1, std::memory_order_release);
     try {
+        // The encoder takes the nearest bit rate the output rate allows; say so once per task.
+        const int wanted = BitRateKbps();
+        if (const int used = EncoderBitRate(task.m_nOutRate, wanted); used != wanted) {
+            run.PostLog(Format("%d kbps cannot be encoded at %d Hz: the sections use %d kbps.", wanted,
+                               task.m_nOutRate, used),
+                        LOG_INFO);
+        }
         int n = 0;
         while (run.Running()) {
             if (!WaitForSamples(run, task)) break;  // the task's samples are all written
             ++n;
             std::string path = SectionFileName(task, n);
             if (NameExists(path)) path = MakeUniquePath(path);
+            if (path.empty()) {
+                run.Stop();
+                run.PostLog(Format("Error creating file %s", SectionFileName(task, n).c_str()), LOG_ERROR);
+                break;
+            }
             run.SetDestinationText(path);
             EncodeSection(run, task, path);
             if (task.m_nSectionSamples != 0) break;  // a section task has exactly one file
@@ -247,6 +273,7 @@ bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path
     } catch (...) {
         lame.beCloseStream(stream);
         std::fclose(file);
+        std::remove(path.c_str());  // cut off mid-section: no file to keep
         throw;
     }
 
@@ -258,12 +285,20 @@ bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path
         ok = false;
     }
 
-    if (lame.beWriteInfoTag != nullptr)
-        lame.beWriteInfoTag(stream, path.c_str());
-    else
-        lame.beWriteVBRHeader(path.c_str());
-    // Stopped before a single sample arrived: a file without audio is no section.
-    if (taken == 0) std::remove(path.c_str());
+    if (!ok) {
+        // Writing or encoding failed (a full disk, say): the file stops somewhere in a frame
+        // and its Info frame would describe audio that is not there. It is no section; the
+        // log already says why. A section closed by a stop (Cancel, another stage's failure)
+        // is complete and stays.
+        std::remove(path.c_str());
+    } else {
+        if (lame.beWriteInfoTag != nullptr)
+            lame.beWriteInfoTag(stream, path.c_str());
+        else
+            lame.beWriteVBRHeader(path.c_str());
+        // Stopped before a single sample arrived: a file without audio is no section.
+        if (taken == 0) std::remove(path.c_str());
+    }
 
     ReportProgress(run, task, true);
     return ok;

@@ -20,6 +20,11 @@ void WriteSections(RunState& run, CConversionTask& task);
 // the encoder's chunk size included.
 bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path);
 
+// The bit rate the encoder library actually uses for a requested one at an output rate: the
+// nearest that the rate's MPEG version allows (8 kbps at 44100 Hz gives 32, 320 at 22050 Hz
+// gives 160, 128 at 8000 Hz gives 64).
+int EncoderBitRate(int outRate, int kbps);
+
 // The encoder configuration for a task: the library's version-1 record.
 BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps);
 
