@@ -28,7 +28,7 @@
 #include "test_support/temp_dir.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/report_ctrl.h"
-#include "ui/main/kerf_dlg.h"
+#include "ui/main/main_window.h"
 
 using namespace snipwell;
 

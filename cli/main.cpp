@@ -156,6 +156,7 @@ bool LoadSettingsReadOnly(const Options& o) {
     if (o.lameBits) g_Settings.LameBits = *o.lameBits;
     if (o.lameChannel) g_Settings.LameChannel = *o.lameChannel;
     if (o.freq) g_Settings.Freq = *o.freq;
+    if (o.tags) g_Settings.Tags = *o.tags;
     return true;
 }
 

@@ -56,6 +56,8 @@ std::string UsageText() {
            "                         or 44100\n"
            "      --start TIME       cut one section of each file, from TIME ...\n"
            "      --end TIME         ... to TIME (both needed; start < end <= duration)\n"
+           "      --tags, --no-tags  copy (or not) the source's tags into each section,\n"
+           "                         titled and numbered\n"
            "  -q, --quiet            print only errors\n"
            "      --demo             make a demonstration MP3 and cut it\n"
            "  -h, --help             show this help and exit\n"
@@ -118,6 +120,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "-q" || arg == "--quiet") {
             if (!flag()) return result;
             o.quiet = true;
+        } else if (arg == "--tags" || arg == "--no-tags") {
+            if (!flag()) return result;
+            o.tags = arg == "--tags" ? 1 : 0;
         } else if (arg == "--demo") {
             if (!flag()) return result;
             o.demo = true;

@@ -17,6 +17,7 @@ struct Options {
     std::optional<std::int16_t> freq;         // --rate: index into FrequencyTable, 0 auto
     std::optional<std::uint32_t> start;       // --start: whole seconds
     std::optional<std::uint32_t> end;         // --end: whole seconds
+    std::optional<std::int16_t> tags;         // --tags 1 / --no-tags 0: copy the source's tags
     bool quiet = false;
     bool demo = false;
     bool help = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -117,6 +118,39 @@ BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps) {
     return config;
 }
 
+int PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds) {
+    if (task.m_nSectionSamples != 0) return 1;
+    const std::uint64_t budget = SectionBudget(task, lengthSeconds);
+    if (budget == 0) return 0;
+    const std::uint64_t count = (task.m_nOutSamples + budget - 1) / budget;
+    return count > 0x7FFFFFFF ? 0 : static_cast<int>(count);
+}
+
+SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengthSeconds) {
+    SectionLabel label;
+    label.number = n;
+    label.count = PlannedSectionCount(task, lengthSeconds);
+    label.wholeFile = task.m_nSectionSamples == 0;
+    if (!label.wholeFile && task.m_nSrcRate > 0 && task.m_nSrcChannels > 0) {
+        const double perSecond = double(task.m_nSrcRate) * task.m_nSrcChannels;
+        const double start = task.m_nStartSample;
+        label.startSeconds = static_cast<std::uint32_t>(std::llround(start / perSecond));
+        label.endSeconds =
+            static_cast<std::uint32_t>(std::llround((start + task.m_nSectionSamples) / perSecond));
+    }
+    return label;
+}
+
+void TagFinishedSection(RunState& run, const CConversionTask& task, const std::string& path, int n) {
+    if (g_Settings.Tags == 0) return;
+    const std::string why =
+        WriteSectionTag(task.m_strSource, path, LabelSection(task, n, g_Settings.Length));
+    if (!why.empty())
+        run.PostLog(Format("%s has no tags: %s", std::filesystem::path(path).filename().string().c_str(),
+                           why.c_str()),
+                    LOG_INFO);
+}
+
 void WriteSections(RunState& run, CConversionTask& task) {
     task.m_bEncoding.store(1, std::memory_order_release);
     try {
@@ -139,7 +173,7 @@ void WriteSections(RunState& run, CConversionTask& task) {
                 break;
             }
             run.SetDestinationText(path);
-            EncodeSection(run, task, path);
+            if (EncodeSection(run, task, path)) TagFinishedSection(run, task, path, n);
             if (task.m_nSectionSamples != 0) break;  // a section task has exactly one file
         }
     } catch (...) {

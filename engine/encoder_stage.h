@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/run_state.h"
+#include "engine/section_tags.h"
 #include "engine/task.h"
 #include "platform/lame_enc/blade_enc.h"
 
@@ -31,5 +32,16 @@ BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps);
 // The output samples of one section: the task's planned total for a section task, else
 // channels x cutting length x rate (64-bit: a long cutting length does not wrap).
 std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeconds);
+
+// The sections a whole-file task's plan makes (1 for a section task).
+int PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds);
+
+// What section n of the task is, for its tag.
+SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengthSeconds);
+
+// A section file is finished (closed, its Info frame written): with the Tags setting on it
+// gets the source's tags, numbered. A source tag that cannot be copied leaves the section
+// untagged and posts one log line saying why; the run goes on.
+void TagFinishedSection(RunState& run, const CConversionTask& task, const std::string& path, int n);
 
 }  // namespace snipwell

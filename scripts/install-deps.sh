@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     # build
     build-essential cmake pkg-config libmpg123-dev libsox-dev libmp3lame-dev
-    qt6-base-dev qt6-svg-dev fonts-dejavu-core libgtest-dev
+    qt6-base-dev qt6-svg-dev fonts-dejavu-core libgtest-dev libtag1-dev
     # reference tools used by the tests and benchmarks
     lame sox libsox-fmt-mp3 mpg123 ffmpeg mp3val hyperfine time
     # a private session bus for the taskbar progress tests

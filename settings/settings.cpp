@@ -104,6 +104,7 @@ bool LoadSettings(Settings& settings) {
         settings.LameBits = static_cast<std::int16_t>(ini.GetInt("MP3", "LameBits", 11));
         settings.LameChannel = static_cast<std::int16_t>(ini.GetInt("MP3", "LameChannel", 0));
         settings.Freq = static_cast<std::int16_t>(ini.GetInt("MP3", "Freq", 0));
+        settings.Tags = ini.GetInt("MP3", "Tags", 1) != 0 ? 1 : 0;
         const auto desDir = ini.Get("OUTPUT", "DesDir");
         const auto folder =
             desDir ? NormalizeOutputFolder(FirstChars(*desDir, kMaxDesDirChars)) : std::nullopt;
@@ -119,7 +120,7 @@ bool SaveSettings(const Settings& settings) {
     try {
         const std::string path = SettingsFilePath();
         IniFile ini;
-        // A file that exists but cannot be read is left alone rather than replaced by six keys.
+        // A file that exists but cannot be read is left alone rather than replaced by our keys.
         if (!ini.Load(path)) return true;
         ini.Set("OUTPUT", "Length", std::to_string(settings.Length));
         ini.Set("OUTPUT", "TickFreq", std::to_string(settings.TickFreq));
@@ -127,6 +128,7 @@ bool SaveSettings(const Settings& settings) {
         ini.Set("MP3", "LameBits", std::to_string(settings.LameBits));
         ini.Set("MP3", "LameChannel", std::to_string(settings.LameChannel));
         ini.Set("MP3", "Freq", std::to_string(settings.Freq));
+        ini.Set("MP3", "Tags", std::to_string(settings.Tags != 0 ? 1 : 0));
         ini.Save(path);  // a failed write loses the change without a message
         return true;
     } catch (const std::bad_alloc&) {

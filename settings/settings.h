@@ -9,7 +9,7 @@
 
 namespace snipwell {
 
-// The user's six settings. Each field bears the name of its key in Config.ini.
+// The user's settings. Each field bears the name of its key in Config.ini.
 struct Settings {
     std::string DesDir;             // [OUTPUT] output folder; ends with the separator when the
                                     // program sets it; at most 1023 characters
@@ -18,6 +18,8 @@ struct Settings {
     std::int16_t LameBits = 11;     // [MP3] index into BitRateTable (11: 128 kbit/s)
     std::int16_t LameChannel = 0;   // [MP3] a ChannelMode value
     std::int16_t Freq = 0;          // [MP3] index into FrequencyTable; 0 is automatic
+    std::int16_t Tags = 1;          // [MP3] 1: each section gets the source's tags, numbered;
+                                    // 0: sections carry no ID3 tag
 };
 
 // The process-wide record: written by the window thread only, read by the engine while it cuts.
@@ -59,11 +61,11 @@ void SetSettingsMessageSink(MessageSink* sink);
 
 // Start-up: default folder, settings folder created if missing, file loaded or created empty.
 void OpenSettingsStore(Settings& settings = g_Settings);
-// Reads the six keys; missing keys take their defaults. DesDir goes through
+// Reads the keys; missing keys take their defaults. DesDir goes through
 // NormalizeOutputFolder (an unusable value gives the default folder); a Length that is not a
 // number above 0 gives the default 60. False only when it ran out of memory.
 bool LoadSettings(Settings& settings = g_Settings);
-// Writes the six keys, keeping every other line of the file. A write that fails is ignored,
+// Writes the keys, keeping every other line of the file. A write that fails is ignored,
 // as the profile functions do; false only when it ran out of memory.
 bool SaveSettings(const Settings& settings = g_Settings);
 

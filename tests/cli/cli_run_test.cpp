@@ -138,6 +138,15 @@ TEST_F(CliTest, CutsOneSection) {
     EXPECT_EQ(r.out, "");  // --quiet
     ASSERT_EQ(OutputFiles("out"), std::vector<std::string>{"a  Section 1.mp3"});
     EXPECT_EQ(test::DecodeMp3(dir / "out/a  Section 1.mp3").Frames(), 10 * 22050);
+    // Tagged by default; --no-tags overrides Config.ini's Tags=1 for the run, --tags its Tags=0.
+    EXPECT_EQ(test::ReadFileBytes(dir / "out/a  Section 1.mp3").substr(0, 3), "ID3");
+    ASSERT_EQ(Run({"-q", "--no-tags", "-o", dir / "plain", "--start", "10", "--end", "20", dir / "a.mp3"}).exitCode, 0);
+    EXPECT_EQ(test::ReadFileBytes(dir / "plain/a  Section 1.mp3").substr(0, 1), "\xFF");
+    dir.Write("config/Snipwell/Config.ini", "[MP3]\nTags=0\n");
+    ASSERT_EQ(Run({"-q", "-o", dir / "off", "--start", "10", "--end", "20", dir / "a.mp3"}).exitCode, 0);
+    EXPECT_NE(test::ReadFileBytes(dir / "off/a  Section 1.mp3").substr(0, 3), "ID3");
+    ASSERT_EQ(Run({"-q", "--tags", "-o", dir / "on", "--start", "10", "--end", "20", dir / "a.mp3"}).exitCode, 0);
+    EXPECT_EQ(test::ReadFileBytes(dir / "on/a  Section 1.mp3").substr(0, 3), "ID3");
 
     const Result late = Run({"-o", dir / "out2", "--start", "30", "--end", "41", dir / "a.mp3"});
     EXPECT_EQ(late.exitCode, 1);

@@ -32,12 +32,17 @@ TEST(CliOptionsTest, SettingsOverrides) {
     EXPECT_TRUE(o.quiet);
     EXPECT_EQ(o.files, (std::vector<std::string>{"a.mp3", "-b.mp3"}));
     EXPECT_FALSE(o.start.has_value());
+    EXPECT_FALSE(o.tags.has_value());  // Config.ini decides
 
     const auto auto_ = ParseOptions({"--rate", "auto", "--channels", "auto", "-b8", "x.mp3"});
     ASSERT_EQ(auto_.error, "");
     EXPECT_EQ(auto_.options.freq, 0);
     EXPECT_EQ(auto_.options.lameChannel, 0);
     EXPECT_EQ(auto_.options.lameBits, 0);
+
+    // The last of --tags / --no-tags wins.
+    EXPECT_EQ(ParseOptions({"--no-tags", "x.mp3"}).options.tags, 0);
+    EXPECT_EQ(ParseOptions({"--no-tags", "--tags", "x.mp3"}).options.tags, 1);
 }
 
 TEST(CliOptionsTest, Section) {
@@ -61,6 +66,7 @@ TEST(CliOptionsTest, UsageErrors) {
         {"--bogus", "a.mp3"},
         {"-o"},                                  // value missing
         {"--quiet=yes", "a.mp3"},
+        {"--tags=0", "a.mp3"},
         {"--demo", "a.mp3"},
     };
     for (const auto& args : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
@@ -38,6 +39,11 @@ protected:
     static QComboBox* Combo(COption& dlg, int id) { return FindControl<QComboBox>(&dlg, id); }
     static QDateTimeEdit* Picker(COption& dlg) { return FindControl<QDateTimeEdit>(&dlg, 1092); }
     static QString Folder(COption& dlg) { return FindControl<QLineEdit>(&dlg, 1012)->text(); }
+    static QCheckBox* TagsBox(COption& dlg) { return FindControl<QCheckBox>(&dlg, 1109); }
+    // A click on the box itself (the control is wider than its text).
+    static void ClickTagsBox(COption& dlg) {
+        QTest::mouseClick(TagsBox(dlg), Qt::LeftButton, {}, QPoint(6, TagsBox(dlg)->height() / 2));
+    }
 
     test::TempDir dir;
     Settings settings;
@@ -243,7 +249,7 @@ TEST_F(OptionDlgTest, AFolderThatNamesNoUsableFolderIsRefusedAndNothingChanges) 
 TEST_F(OptionDlgTest, ResetAsksThenRestoresEveryDefaultAndCancelKeepsIt) {
     std::filesystem::create_directories(SettingsFolder());
     const std::string file = SettingsFilePath();
-    settings = Settings{dir / "Out/", 3725, 30, 16, 1, 8};
+    settings = Settings{dir / "Out/", 3725, 30, 16, 1, 8, 0};
     for (const int answer : {kAnswerNo, kAnswerYes}) {
         SCOPED_TRACE(answer);
         std::ofstream(file) << "[OUTPUT]\nLength=3725\nTickFreq=30\n[MP3]\nLameBits=16\n";
@@ -272,6 +278,7 @@ TEST_F(OptionDlgTest, ResetAsksThenRestoresEveryDefaultAndCancelKeepsIt) {
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_EQ(resets.count(), 1);
         EXPECT_EQ(Picker(dlg)->text(), QStringLiteral("00:01:00"));
+        EXPECT_TRUE(TagsBox(dlg)->isChecked());
         EXPECT_EQ(Folder(dlg), Q(DefaultOutputFolder()));
         EXPECT_EQ(Combo(dlg, 1088)->currentIndex(), 0);
         EXPECT_EQ(Combo(dlg, 1089)->currentIndex(), 0);
@@ -284,6 +291,38 @@ TEST_F(OptionDlgTest, ResetAsksThenRestoresEveryDefaultAndCancelKeepsIt) {
         EXPECT_EQ(settings.LameBits, 11);
         EXPECT_EQ(settings.LameChannel, 0);
         EXPECT_EQ(settings.Freq, 0);
+        EXPECT_EQ(settings.Tags, 1);
+    }
+}
+
+TEST_F(OptionDlgTest, TheTagsCheckBoxRoundTripsThroughTheSettingsFile) {
+    std::filesystem::create_directories(SettingsFolder());
+    std::ofstream(SettingsFilePath()) << "[MP3]\nLameBits=11\n";
+    ASSERT_TRUE(LoadSettings(settings));
+    for (const bool check : {false, true}) {
+        SCOPED_TRACE(check);
+        {
+            COption dlg(nullptr, settings);
+            dlg.show();
+            EXPECT_EQ(TagsBox(dlg)->isChecked(), !check);  // 1 by default, then as saved
+            // Cancel keeps the setting; OK stores the box.
+            ClickTagsBox(dlg);
+            EXPECT_EQ(TagsBox(dlg)->isChecked(), check);
+            Click(dlg, IDCANCEL);
+            EXPECT_EQ(settings.Tags, check ? 0 : 1);
+        }
+        COption dlg(nullptr, settings);
+        dlg.show();
+        ClickTagsBox(dlg);
+        ASSERT_EQ(TagsBox(dlg)->isChecked(), check);
+        Click(dlg, IDOK);
+        ASSERT_TRUE(SaveSettings(settings));
+        std::ifstream in(SettingsFilePath());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(check ? "Tags=1\n" : "Tags=0\n"), std::string::npos) << text;
+        settings = Settings{};
+        ASSERT_TRUE(LoadSettings(settings));
+        EXPECT_EQ(settings.Tags, check ? 1 : 0);
     }
 }
 

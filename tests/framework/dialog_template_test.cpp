@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QDateTimeEdit>
@@ -75,9 +76,10 @@ const ExpectedControl kControls[] = {
         {172, 1086, "QLabel", "", {21, 131, 75, 12}},
         {172, 1090, "QComboBox", "", {109, 131, 165, 12}},
         {172, 1091, "QLabel", "", {21, 156, 257, 12}},
-        {172, 3, "QPushButton", "", {61, 185, 50, 14}},
-        {172, 1, "QPushButton", "", {138, 185, 50, 14}},
-        {172, 2, "QPushButton", "", {220, 185, 50, 14}},
+        {172, 1109, "QCheckBox", "", {11, 186, 290, 12}},
+        {172, 3, "QPushButton", "", {61, 207, 50, 14}},
+        {172, 1, "QPushButton", "", {138, 207, 50, 14}},
+        {172, 2, "QPushButton", "", {220, 207, 50, 14}},
         {175, 1096, "snipwell::CTrackBarCtrl", "", {7, 7, 365, 22}},
         {175, 1099, "QPushButton", "", {17, 38, 33, 13}},
         {175, 1100, "QPushButton", "", {63, 38, 33, 13}},
@@ -118,7 +120,7 @@ const ExpectedDialog kDialogs[] = {
     {102, "Snipwell", {601, 388}, true},
     {157, "Processing Audio Files...", {316, 44}, false},
     {170, "", {367, 273}, true},
-    {172, "Options", {316, 206}, false},
+    {172, "Options", {316, 228}, false},
     {175, "Select Cutting Section", {379, 109}, true},
 };
 
@@ -169,6 +171,8 @@ TEST(DialogTemplates, TextsStylesAndWindowButtons) {
     EXPECT_EQ(FindControl<QPushButton>(&options, 1047)->text(), QStringLiteral("..."));
     EXPECT_EQ(FindControl<QLabel>(&options, 1091)->text(),
               QStringLiteral("NOTE: The Bitrate is Estimated  for Stereo 44100 Hz."));
+    EXPECT_EQ(FindControl<QCheckBox>(&options, 1109)->text(),
+              QStringLiteral("Copy the source's tags into each section"));
     EXPECT_FALSE(FindControl(&options, 1092)->isEnabled());
     EXPECT_FALSE(FindControl(&options, 1012)->isEnabled());
     EXPECT_EQ(FindControl<QDateTimeEdit>(&options, 1092)->displayFormat(), QStringLiteral("HH:mm:ss"));

@@ -28,7 +28,7 @@
 #include "ui/main/file_list_texts.h"
 #include "ui/main/list_layout.h"
 #include "ui/main/status_bar.h"
-#include "ui/progress/conv_prog.h"
+#include "ui/progress/progress_window.h"
 
 #ifndef SNIPWELL_SCREENSHOT_DIR
 #define SNIPWELL_SCREENSHOT_DIR "screenshots"

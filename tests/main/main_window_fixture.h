@@ -17,7 +17,7 @@
 #include "main/main_files.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/report_ctrl.h"
-#include "ui/main/kerf_dlg.h"
+#include "ui/main/main_window.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

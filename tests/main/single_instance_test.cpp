@@ -15,8 +15,8 @@
 #include "test_support/temp_dir.h"
 #include "platform/profile_store_qt.h"
 #include "ui/framework/message_box.h"
-#include "ui/main/kerf_app.h"
-#include "ui/main/kerf_dlg.h"
+#include "ui/main/application.h"
+#include "ui/main/main_window.h"
 #include "ui/main/single_instance.h"
 
 #ifndef SNIPWELL_EXE

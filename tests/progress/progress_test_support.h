@@ -23,7 +23,7 @@
 #include "platform/taskbar_progress.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/message_box.h"
-#include "ui/progress/conv_prog.h"
+#include "ui/progress/progress_window.h"
 
 namespace snipwell::test {
 

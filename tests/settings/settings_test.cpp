@@ -47,11 +47,12 @@ TEST_F(SettingsStoreTest, FirstStartCreatesFolderAndEmptyFileThenSavesAllSixKeys
     EXPECT_EQ(s.LameBits, 11);
     EXPECT_EQ(s.LameChannel, 0);
     EXPECT_EQ(s.Freq, 0);
+    EXPECT_EQ(s.Tags, 1);
     EXPECT_TRUE(sink.texts.empty());
 
     ASSERT_TRUE(SaveSettings(s));
     EXPECT_EQ(ConfigText(), "[OUTPUT]\nLength=60\nTickFreq=10\nDesDir=" + (dir / "home/Music/") +
-                                "\n[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\n");
+                                "\n[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\nTags=1\n");
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFiles) {
@@ -88,6 +89,9 @@ TEST_F(SettingsStoreTest, HandWrittenFiles) {
         {"quoted DesDir", "[OUTPUT]\nDesDir=\"/a\\nb/\"\n", {"/a\nb/", 60, 10, 11, 0, 0}},
         {"long DesDir is cut", "[OUTPUT]\nDesDir=" + longDir + "\n",
          {longDir.substr(0, 1023) + "/", 60, 10, 11, 0, 0}},
+        {"Tags off", "[MP3]\nTags=0\n", {"", 60, 10, 11, 0, 0, 0}},
+        {"any other number is on", "[MP3]\nTags=7\n", {"", 60, 10, 11, 0, 0, 1}},
+        {"Tags not a number is off", "[MP3]\nTags=no\n", {"", 60, 10, 11, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +104,7 @@ TEST_F(SettingsStoreTest, HandWrittenFiles) {
         EXPECT_EQ(s.LameBits, c.expected.LameBits);
         EXPECT_EQ(s.LameChannel, c.expected.LameChannel);
         EXPECT_EQ(s.Freq, c.expected.Freq);
+        EXPECT_EQ(s.Tags, c.expected.Tags);
     }
 }
 
@@ -135,7 +140,7 @@ TEST_F(SettingsStoreTest, FolderWithALineBreakRoundTrips) {
     // One line per key: the other keys and the unknown ones survive.
     EXPECT_EQ(ConfigText(), "[OUTPUT]\nLength=5\nOldKey=yes\nTickFreq=10\n"
                             "DesDir=\"/music/new\\nfolder \\\"x\\\" \\\\n/\"\n"
-                            "[MP3]\nFreq=3\nLameBits=11\nLameChannel=0\n");
+                            "[MP3]\nFreq=3\nLameBits=11\nLameChannel=0\nTags=1\n");
     Settings again;
     OpenSettingsStore(again);
     EXPECT_EQ(again.DesDir, s.DesDir);
@@ -207,7 +212,7 @@ TEST_F(SettingsStoreTest, SaveKeepsUnknownKeysAndComments) {
     ASSERT_TRUE(SaveSettings(s));
     EXPECT_EQ(ConfigText(),
               "; mine\n[OUTPUT]\nLength=120\nOldKey=yes\nTickFreq=10\nDesDir=/out/\n\n[Extra]\na=b\n"
-              "[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\n");
+              "[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\nTags=1\n");
 }
 
 TEST_F(SettingsStoreTest, UnwritableSettingsFolderIsReportedAndStartUpGoesOn) {

@@ -1,6 +1,7 @@
 #include "ui/dialogs/option_dlg.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFile>
@@ -62,6 +63,7 @@ COption::COption(QWidget* parent, Settings& settings) : QDialog(parent), m_setti
     m_cmbBits = FindControl<QComboBox>(this, 1090);
     m_dtpLength = FindControl<QDateTimeEdit>(this, 1092);
     m_edtFolder = FindControl<QLineEdit>(this, 1012);
+    m_chkTags = FindControl<QCheckBox>(this, 1109);
 
     // One day on the picker's fixed date: stepping past midnight goes nowhere.
     m_dtpLength->setDateTimeRange(QDateTime(kPickerDate, QTime(0, 0)),
@@ -114,6 +116,8 @@ bool COption::OnInitDialog() {
     m_dtpLength->setDateTime(
         QDateTime(kPickerDate, QTime(length / 3600, (length % 3600) / 60, length % 60)));
     m_dtpLength->setEnabled(true);
+
+    m_chkTags->setChecked(m_settings.Tags != 0);
 
     FitCombosToText();
     return true;
@@ -195,6 +199,7 @@ void COption::accept() {
         m_nUnlistedChannel >= 0 && channel == m_nUnlistedChannelShownAs ? m_nUnlistedChannel
                                                                          : channel);
     m_settings.LameBits = static_cast<std::int16_t>(m_cmbBits->currentIndex());
+    m_settings.Tags = m_chkTags->isChecked() ? 1 : 0;
 
     const QTime time = m_dtpLength->time();
     int length = time.hour() * 3600 + time.minute() * 60 + time.second();

@@ -5,6 +5,7 @@
 
 #include "settings/settings.h"
 
+class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
@@ -12,7 +13,8 @@ class QLineEdit;
 
 namespace snipwell {
 
-// The options dialog (template 172): cutting length, output folder and the encoder choices.
+// The options dialog (template 172): cutting length, output folder, the encoder choices and
+// whether sections get the source's tags.
 // It changes the settings record in memory only; the file is written when the program closes.
 //
 // The main window runs it with exec() and refreshes its encoder summary afterwards, whatever
@@ -46,6 +48,7 @@ protected:
     QComboBox* m_cmbBits;         // 1090, position = LameBits
     QDateTimeEdit* m_dtpLength;   // 1092
     QLineEdit* m_edtFolder;       // 1012
+    QCheckBox* m_chkTags;         // 1109, checked = Tags
 
 private:
     void FitCombosToText();

@@ -1,6 +1,7 @@
 #include "ui/framework/dialog_template.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -217,6 +218,7 @@ QWidget* CreateTemplateControl(const ControlTemplate& control, QWidget* parent) 
         if (control.Has(QStringLiteral("default"))) button->setDefault(true);
         return button;
     }
+    if (kind == QStringLiteral("checkbox")) return new QCheckBox(control.text, parent);
     if (kind == QStringLiteral("edit")) {
         auto* edit = new QLineEdit(control.text, parent);
         edit->setAlignment(HorizontalAlignment(control) | Qt::AlignVCenter);

@@ -26,6 +26,7 @@ namespace snipwell {
 //   progress QProgressBar, 0 to 100, no text
 //   listview QTreeWidget in report style (styles: report, showselalways, nosortheader, border)
 //   button   QPushButton (style: default)
+//   checkbox QCheckBox with the text beside its box
 //   edit     QLineEdit (styles: center, right, border, autohscroll)
 //   combo    QComboBox, a drop-down list
 //   datetime QDateTimeEdit showing a time "HH:mm:ss" with up-down arrows (styles: time,

@@ -16,7 +16,7 @@
 #include "ui/framework/report_ctrl.h"
 #include "ui/main/file_icons.h"
 #include "ui/main/file_list_texts.h"
-#include "ui/main/kerf_dlg.h"
+#include "ui/main/main_window.h"
 #include "ui/main/list_layout.h"
 #include "ui/main/processing_dlg.h"
 #include "ui/main/status_bar.h"

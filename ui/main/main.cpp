@@ -1,7 +1,7 @@
 // Snipwell: cuts MP3 files into sections.
 #include <QApplication>
 
-#include "ui/main/kerf_app.h"
+#include "ui/main/application.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -20,7 +20,7 @@
 #include "platform/taskbar_progress.h"
 #include "settings/settings.h"
 #include "ui/framework/message_box.h"
-#include "ui/progress/conv_prog.h"
+#include "ui/progress/progress_window.h"
 
 int main(int argc, char** argv) {
     using namespace snipwell;

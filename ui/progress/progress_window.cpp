@@ -1,4 +1,4 @@
-#include "ui/progress/conv_prog.h"
+#include "ui/progress/progress_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

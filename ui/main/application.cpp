@@ -1,10 +1,10 @@
-#include "ui/main/kerf_app.h"
+#include "ui/main/application.h"
 
 #include <QApplication>
 
 #include "platform/profile_store_qt.h"
 #include "ui/main/app_icon.h"
-#include "ui/main/kerf_dlg.h"
+#include "ui/main/main_window.h"
 #include "ui/main/single_instance.h"
 
 namespace snipwell {

@@ -1,4 +1,4 @@
-#include "ui/main/kerf_dlg.h"
+#include "ui/main/main_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -33,7 +33,7 @@
 #include "ui/dialogs/product_links.h"
 #include "ui/dialogs/section_dlg.h"
 #include "ui/dialogs/shell_open.h"
-#include "ui/progress/conv_prog.h"
+#include "ui/progress/progress_window.h"
 #include "ui/framework/report_ctrl.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/file_icons.h"

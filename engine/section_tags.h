@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace snipwell {
+
+// What a section is in its source: the n-th of a whole-file split, or the one stretch of a
+// Cut Section.
+struct SectionLabel {
+    int number = 1;                  // N, from 1
+    int count = 0;                   // M: the sections the plan makes (0: not known)
+    bool wholeFile = true;           // false: a Cut Section
+    std::uint32_t startSeconds = 0;  // Cut Section: where the stretch starts in the source
+    std::uint32_t endSeconds = 0;    //              and where it ends
+};
+
+// The largest source ID3v2 tag that is copied (a cover of a few MB is common; beyond this it
+// would be copied into every section).
+inline constexpr std::uint64_t kMaxSourceTagBytes = 16u * 1024 * 1024;
+
+// base + " (Section N)" for a whole-file split, base + " (HH:MM:SS-HH:MM:SS)" for a Cut Section.
+std::string SectionTitle(const std::string& base, const SectionLabel& label);
+// "N/M", or "N" when the count is not known or already passed.
+std::string SectionTrack(const SectionLabel& label);
+
+// Writes an ID3v2.3 tag made from the source's tags (ID3v2.2/2.3/2.4, else APE, else ID3v1)
+// in front of the finished section at sectionPath, whose first bytes must be its first MPEG
+// audio frame (the encoder's Info frame): that frame stays the first audio frame. The source's
+// frames that still mean something for a piece are kept; title and track number are the
+// section's own; the source's track number goes into a comment; frames that describe the
+// whole source's timing, levels or encoding are dropped.
+//
+// Returns "" when the section was tagged, or when it holds no MPEG audio frame at its start
+// (nothing is changed then). Otherwise the section is left as it was and the result says why,
+// in a few words ("the source's tag is damaged").
+//
+// The tag goes into a new file beside the section that then replaces it, so a failure never
+// leaves a half-written section.
+std::string WriteSectionTag(const std::string& sourcePath, const std::string& sectionPath,
+                            const SectionLabel& label);
+
+}  // namespace snipwell
