@@ -1,10 +1,12 @@
 // snipwell-cli: cuts MP3 files with the same engine, planning and log as the window does.
 
+#include <fcntl.h>
 #include <mpg123.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +46,16 @@ constexpr int kExitCancelled = 130;
 
 volatile sig_atomic_t g_signal = 0;
 
-void OnSignal(int signal) { g_signal = signal; }
+// The first Ctrl-C or SIGTERM stops the run as Cancel does; a second one, while the run is
+// still winding down, ends the program at once.
+void OnSignal(int signal) {
+    if (g_signal != 0) {
+        static const char text[] = "snipwell-cli: stopped at once\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+        ::_exit(kExitCancelled);
+    }
+    g_signal = signal;
+}
 
 void InstallSignalHandlers() {
     struct sigaction action {};
@@ -118,23 +130,37 @@ private:
     std::uint32_t m_lines = 0;
 };
 
-std::string WithSeparator(std::string folder) {
-    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
-    return folder;
+// The output folder named on the command line: as the settings read a folder, and a relative
+// one taken from the current folder.
+std::optional<std::string> OutputFolderArgument(const std::string& text) {
+    if (auto folder = NormalizeOutputFolder(text)) return folder;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(text, ec);
+    if (ec) return std::nullopt;
+    return NormalizeOutputFolder(absolute.lexically_normal().string());
 }
 
 // The settings of Config.ini, read but never written, with the command line's overrides.
-void LoadSettingsReadOnly(const Options& o) {
+// False (after saying why) when an override names no usable folder.
+bool LoadSettingsReadOnly(const Options& o) {
     g_Settings.DesDir = DefaultOutputFolder();
     std::error_code ec;
     if (std::filesystem::exists(SettingsFilePath(), ec)) LoadSettings(g_Settings);
-    if (o.output) g_Settings.DesDir = WithSeparator(std::filesystem::absolute(*o.output, ec).string());
+    if (o.output) {
+        const auto folder = OutputFolderArgument(*o.output);
+        if (!folder) {
+            PrintError("invalid output folder '" + *o.output + "'");
+            return false;
+        }
+        g_Settings.DesDir = *folder;
+    }
     if (o.length) g_Settings.Length = *o.length;
     if (o.lameBits) g_Settings.LameBits = *o.lameBits;
     if (o.lameChannel) g_Settings.LameChannel = *o.lameChannel;
     if (o.freq) g_Settings.Freq = *o.freq;
     if (o.jobs) g_Settings.Jobs = *o.jobs;
     if (o.tags) g_Settings.Tags = *o.tags;
+    return true;
 }
 
 // "12.000": seconds for the plan, with a decimal point whatever the locale.
@@ -146,47 +172,61 @@ std::string PlanSeconds(double seconds) {
     return text;
 }
 
+// Why a file that the probe refused without a text of its own cannot be cut.
 std::string WhyUnusable(const std::string& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) return "no such file";
     if (std::filesystem::is_directory(status)) return "is a folder";
     if (!std::filesystem::is_regular_file(status)) return "not a regular file";
-    return "cannot be read";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);  // "Permission denied", say
+    ::close(fd);
+    return "no MPEG audio found";
 }
 
+// A file that was not cut, and why.
+struct NotCut {
+    std::string file;
+    std::string reason;
+};
+
 // Probes every file and plans its task; reports and skips the files that cannot be used.
-// Returns false when any file was skipped.
-bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunState& run,
+// Returns the planned sections' lines instead of tasks when planned is given.
+// taskFiles receives the file (as given) of each planned task.
+void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunState& run,
+               std::vector<std::string>& taskFiles, std::vector<NotCut>& notCut,
                std::vector<std::string>* planned = nullptr) {
-    bool allUsable = true;
+    const auto refuse = [&](const std::string& file, const std::string& reason) {
+        console.Error(file + ": " + reason);
+        notCut.push_back({file, reason});
+    };
     for (const std::string& file : o.files) {
+        if (g_signal != 0) return;  // Ctrl-C while many files are probed
         std::error_code ec;
         const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
         FileRecord record;
         const std::string message = ProbeFile(probe, path, record);
         if (record.invalid) {
-            console.Error(file + ": " + (message.empty() ? record.channels == 0 && record.rate == 0 &&
-                                                                   !std::filesystem::is_regular_file(path, ec)
-                                                               ? WhyUnusable(path)
-                                                               : std::string("no MPEG audio found")
-                                                         : message));
-            allUsable = false;
+            refuse(file, message.empty() ? WhyUnusable(path) : message);
             continue;
         }
         std::uint64_t start = 0;
         std::int64_t length = 0;
         if (o.start) {
-            const auto duration = static_cast<std::uint32_t>(record.seconds);
+            const std::uint64_t b = static_cast<std::uint64_t>(record.rate) * record.channels;
+            const auto samples = static_cast<std::uint64_t>(record.samples);
+            // The file's length in whole seconds, a started second counted: a 5.9 s file can be
+            // cut up to --end 6, which is its end.
+            const std::uint64_t duration = (samples + b - 1) / b;
             if (*o.end > duration) {
-                console.Error(file + ": the section ends at " + FormatHms(*o.end) +
-                              ", after the end of the file (" + FormatHms(duration) + ")");
-                allUsable = false;
+                refuse(file, "the section ends at " + FormatHms(*o.end) + ", after the end of the file (" +
+                                 FormatHms(static_cast<double>(duration)) + ")");
                 continue;
             }
-            const std::uint64_t b = static_cast<std::uint64_t>(record.rate) * record.channels;
             start = b * *o.start;
-            length = static_cast<std::int64_t>(b * (*o.end - *o.start));
+            // A section to the file's end holds what the file has, not the rest of a second.
+            length = static_cast<std::int64_t>(std::min(b * (*o.end - *o.start), samples - start));
         }
         TaskSourceInfo item;
         item.path = path;
@@ -207,22 +247,23 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         }
         if (o.section) {
             if (*o.section > sections) {
-                console.Error(file + ": no section " + std::to_string(*o.section) + " (the split has " +
-                              std::to_string(sections) + ")");
-                allUsable = false;
+                refuse(file, "no section " + std::to_string(*o.section) + " (the split has " +
+                                 std::to_string(sections) + ")");
                 continue;
             }
             task.m_nOnlySection = static_cast<std::int32_t>(*o.section);
         }
         run.m_nTotalSamples += TaskOutputSamples(task);
         run.m_arrTasks.push_back(task);
+        taskFiles.push_back(file);
     }
-    return allUsable;
 }
 
 enum class RunEnd { Done, Failed, Cancelled };
 
+// Runs every task; a task that fails does not keep the others from being cut.
 RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
+    run.m_bKeepGoing = true;
     StartRun(run);
     bool done = false;
     bool cancelled = false;
@@ -249,7 +290,16 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
             } else if (m.id == WM_CUT_DONE) {
                 done = true;
                 run.Stop();
-                console.Log("Finished cutting, all done.", LOG_INFO);
+                // The runner wrote every outcome before it posted this message.
+                const auto failed = std::count_if(run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
+                                                  [](const RunState::TaskOutcome& t) { return !t.ok; });
+                if (failed == 0) {
+                    console.Log("Finished cutting, all done.", LOG_INFO);
+                } else {
+                    console.Log("Finished cutting, " + std::to_string(failed) + " of " +
+                                    std::to_string(run.m_arrOutcomes.size()) + " files not cut.",
+                                LOG_ERROR);
+                }
             }
         }
         items.clear();
@@ -257,7 +307,7 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
             cancelled = true;
             console.Error(std::string(g_signal == SIGTERM ? "terminated" : "interrupted") +
                           ": stopping the run");
-            run.Stop();
+            run.Cancel();
         }
         if (finished) break;
         // The caption is set when the first task starts; before that there is nothing to time.
@@ -266,8 +316,10 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
     }
     console.ClearProgress();
     run.Close();
-    if (done && !cancelled) return errorLogged ? RunEnd::Failed : RunEnd::Done;
-    return cancelled ? RunEnd::Cancelled : RunEnd::Failed;
+    if (cancelled) return RunEnd::Cancelled;
+    const bool allOk = std::all_of(run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
+                                   [](const RunState::TaskOutcome& t) { return t.ok; });
+    return done && allOk && !errorLogged ? RunEnd::Done : RunEnd::Failed;
 }
 
 int Main(int argc, char** argv) {
@@ -287,7 +339,7 @@ int Main(int argc, char** argv) {
         return kExitOk;
     }
     InstallSignalHandlers();
-    LoadSettingsReadOnly(o);
+    if (!LoadSettingsReadOnly(o)) return kExitUsage;
     Console console(o.quiet);
 
     if (o.demo) {
@@ -319,8 +371,10 @@ int Main(int argc, char** argv) {
     int exitCode = kExitOk;
     if (o.plan) {
         RunState run(host);
-        std::vector<std::string> planned;
-        if (!PlanTasks(o, probe, console, run, &planned)) exitCode = kExitFailed;
+        std::vector<std::string> planned, taskFiles;
+        std::vector<NotCut> notCut;
+        PlanTasks(o, probe, console, run, taskFiles, notCut, &planned);
+        if (!notCut.empty()) exitCode = kExitFailed;
         for (const std::string& line : planned) std::cout << line << '\n';
         std::cout.flush();
         if (probe != nullptr) mpg123_delete(probe);
@@ -329,7 +383,10 @@ int Main(int argc, char** argv) {
     }
     {
         RunState run(host);
-        if (!PlanTasks(o, probe, console, run)) exitCode = kExitFailed;
+        std::vector<std::string> taskFiles;
+        std::vector<NotCut> notCut;
+        PlanTasks(o, probe, console, run, taskFiles, notCut);
+        if (!notCut.empty()) exitCode = kExitFailed;
         if (g_signal != 0) {
             exitCode = kExitCancelled;
         } else if (!run.m_arrTasks.empty()) {
@@ -351,8 +408,20 @@ int Main(int argc, char** argv) {
                 console.Note("Files written:");
                 for (const std::string& path : written) console.Note("  " + path);
             }
+            for (std::size_t i = 0; i < run.m_arrOutcomes.size() && i < taskFiles.size(); ++i) {
+                const RunState::TaskOutcome& outcome = run.m_arrOutcomes[i];
+                // A task stopped by Ctrl-C has no error of its own: what it wrote is complete.
+                if (outcome.ok || (outcome.error.empty() && run.Cancelled())) continue;
+                notCut.push_back({taskFiles[i], outcome.error.empty() ? "the cut failed" : outcome.error});
+            }
         } else if (exitCode == kExitOk) {
             exitCode = kExitFailed;  // every file was skipped
+        }
+        if (!notCut.empty()) {
+            console.ClearProgress();
+            std::cout.flush();
+            std::cerr << "Files not cut:" << std::endl;
+            for (const NotCut& n : notCut) std::cerr << "  " << n.file << ": " << n.reason << std::endl;
         }
     }
     if (probe != nullptr) mpg123_delete(probe);

@@ -1,6 +1,7 @@
 #include "engine/encoder_stage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,11 +24,6 @@ constexpr float kToS16Scale = 1.0f / 65536.0f;  // 32-bit samples to floats on t
 constexpr std::int32_t kMaxLengthSeconds = 86400;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool NameExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
 
 bool Producing(const CConversionTask& task) {
     return task.m_bDecoding.load(std::memory_order_acquire) != 0 ||
@@ -69,6 +65,24 @@ int BitRateKbps() {
 }
 
 }  // namespace
+
+int EncoderBitRate(int outRate, int kbps) {
+    // The encoder's tables by MPEG version: 1 (32000 Hz and up), 2 (16000 to 24000 Hz) and
+    // 2.5 (below 16000 Hz); of equally near rates the lower one is taken.
+    static constexpr int kMpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kMpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static constexpr int kMpeg25[] = {8, 16, 24, 32, 40, 48, 56, 64};
+    const auto nearest = [kbps](const auto& table) {
+        int best = table[0];
+        for (const int rate : table) {
+            if (std::abs(rate - kbps) < std::abs(best - kbps)) best = rate;
+        }
+        return best;
+    };
+    if (outRate >= 32000) return nearest(kMpeg1);
+    if (outRate >= 16000) return nearest(kMpeg2);
+    return nearest(kMpeg25);
+}
 
 std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeconds) {
     if (task.m_nSectionSamples != 0) return task.m_nOutSamples;
@@ -138,15 +152,31 @@ void TagFinishedSection(RunState& run, const CConversionTask& task, const std::s
                     LOG_INFO);
 }
 
+void PostBitRateNote(RunState& run, const CConversionTask& task) {
+    // The encoder takes the nearest bit rate the output rate allows; say so once per task.
+    const int wanted = BitRateKbps();
+    if (const int used = EncoderBitRate(task.m_nOutRate, wanted); used != wanted) {
+        run.PostLog(Format("%d kbps cannot be encoded at %d Hz: the sections use %d kbps.", wanted,
+                           task.m_nOutRate, used),
+                    LOG_INFO);
+    }
+}
+
 void WriteSections(RunState& run, CConversionTask& task) {
     task.m_bEncoding.store(1, std::memory_order_release);
     try {
+        PostBitRateNote(run, task);
         int n = 0;
         while (run.Running()) {
             if (!WaitForSamples(run, task)) break;  // the task's samples are all written
             ++n;
             std::string path = SectionFileName(task, n);
             if (NameExists(path)) path = MakeUniquePath(path);
+            if (path.empty()) {
+                run.Stop();
+                run.PostLog(Format("Error creating file %s", SectionFileName(task, n).c_str()), LOG_ERROR);
+                break;
+            }
             run.SetDestinationText(path);
             if (EncodeSection(run, task, path)) TagFinishedSection(run, task, path, n);
             if (task.m_nSectionSamples != 0) break;  // a section task has exactly one file
@@ -284,14 +314,22 @@ bool SectionWriter::Finish() {
     if (std::fclose(m_file) != 0 && m_ok) Fail("Output file write error");
     m_file = nullptr;
 
-    // The one place where a section file is finished: the header frame goes in after the
-    // encoder has closed the stream and the file.
-    if (m_lame.beWriteInfoTag != nullptr)
-        m_lame.beWriteInfoTag(m_stream, m_path.c_str());
-    else
-        m_lame.beWriteVBRHeader(m_path.c_str());
-    // Stopped before a single sample arrived: a file without audio is no section.
-    if (m_taken == 0) std::remove(m_path.c_str());
+    // The one place where a section file is finished.
+    if (!m_ok) {
+        // Writing or encoding failed (a full disk, say): the file stops somewhere in a frame
+        // and its Info frame would describe audio that is not there. It is no section; the
+        // log already says why. A section closed by a stop (Cancel, another stage's failure)
+        // is complete and stays.
+        std::remove(m_path.c_str());
+    } else {
+        // The header frame goes in after the encoder has closed the stream and the file.
+        if (m_lame.beWriteInfoTag != nullptr)
+            m_lame.beWriteInfoTag(m_stream, m_path.c_str());
+        else
+            m_lame.beWriteVBRHeader(m_path.c_str());
+        // Stopped before a single sample arrived: a file without audio is no section.
+        if (m_taken == 0) std::remove(m_path.c_str());
+    }
     m_output.reset();
     return m_ok;
 }

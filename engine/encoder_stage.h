@@ -80,6 +80,14 @@ void CountEncodedSamples(RunState& run, const CConversionTask& task, std::uint64
 
 // Posts WM_CUT_PROGRESS for the task (or sends it and waits, when wait is set).
 void ReportProgress(RunState& run, const CConversionTask& task, bool wait);
+// The bit rate the encoder library actually uses for a requested one at an output rate: the
+// nearest that the rate's MPEG version allows (8 kbps at 44100 Hz gives 32, 320 at 22050 Hz
+// gives 160, 128 at 8000 Hz gives 64).
+int EncoderBitRate(int outRate, int kbps);
+
+// Posts one log line when the encoder library will use another bit rate than the settings ask
+// for at the task's output rate.
+void PostBitRateNote(RunState& run, const CConversionTask& task);
 
 // The encoder configuration for a task: the library's version-1 record.
 BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps);

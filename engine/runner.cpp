@@ -1,5 +1,9 @@
 #include "engine/runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,13 +29,9 @@ namespace {
 constexpr std::uint32_t kStageWaitMs = 10000;
 
 bool IsFolder(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;  // the system would read less of it
     std::error_code ec;
     return std::filesystem::is_directory(path, ec);
-}
-
-bool NameExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 // The folder part of a destination base: the text before its last separator.
@@ -124,15 +124,25 @@ void StartRun(RunState& run) {
 }
 
 bool CheckSourceReadable(RunState& run, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::string reason = std::strerror(errno);
-        if (reason.size() > 1024) reason.resize(1024);
-        run.PostLog(Format("File Error: %s", reason.c_str()), LOG_ERROR);
-        return false;
+    // Without waiting: a named pipe put in the file's place would block a plain open, and the
+    // decoder's reads after it, until something writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string reason;
+    if (fd < 0) {
+        reason = std::strerror(errno);
+    } else {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            reason = std::strerror(errno);
+        } else if (!S_ISREG(info.st_mode)) {
+            reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+        }
+        ::close(fd);
     }
-    std::fclose(file);
-    return true;
+    if (reason.empty()) return true;
+    if (reason.size() > 1024) reason.resize(1024);
+    run.PostLog(Format("File Error: %s", reason.c_str()), LOG_ERROR);
+    return false;
 }
 
 bool StartTask(RunState& run, CConversionTask& task) {
@@ -178,6 +188,7 @@ void RunTasks(RunState& run) {
         run.PostLog(DashLine(), LOG_INFO);
         const std::uint32_t taskStart = TickCount();
         run.SetCaption(Format("Cutting %d/%d", index + 1, count));
+        run.TakeTaskError();
 
         CConversionTask task = run.m_arrTasks[static_cast<std::size_t>(index)];
         bool folderFailed = false;
@@ -187,7 +198,8 @@ void RunTasks(RunState& run) {
                 run.PostLog(Format("Fail to create folder %s !", folder.c_str()), LOG_ERROR);
                 folderFailed = true;
             } else {
-                if (NameExists(task.m_strDest)) task.m_strDest = MakeUniquePath(task.m_strDest);
+                const std::string dest = task.m_strDest;
+                if (NameExists(dest)) task.m_strDest = MakeUniquePath(dest);
                 run.SetSourceText(task.m_strSource);
                 run.SetDestinationText(task.m_strDest);
                 run.PostLog("Start a new cutting task.", LOG_INFO);
@@ -199,7 +211,13 @@ void RunTasks(RunState& run) {
                 g_pDecodedBuffer->Reset();
                 g_pProcessedBuffer->Reset();
 
-                if (!StartTask(run, task)) run.Stop();
+                if (task.m_strDest.empty()) {
+                    // Every numbered name is taken.
+                    run.Stop();
+                    run.PostLog(Format("Error creating file %s", dest.c_str()), LOG_ERROR);
+                } else if (!StartTask(run, task)) {
+                    run.Stop();
+                }
             }
         } catch (...) {
             run.Stop();  // out of memory; the status line below reports it
@@ -211,13 +229,14 @@ void RunTasks(RunState& run) {
         g_pCurrentTask.store(nullptr);
         if (folderFailed) {
             run.Stop();
-            break;
+            if (!run.m_bKeepGoing) break;
         }
         // Audio that never came (a file that ends before its stated length, a section beyond
         // the real end) is said in the log; a task without any audio has failed.
         if (run.Running() && !CheckTaskAudio(run, task, run.m_nTaskDoneSamples.load())) run.Stop();
 
-        if (run.Running()) {
+        const bool ok = run.Running();
+        if (ok) {
             const float elapsed = SecondsSince(taskStart);
             run.PostLog(Format("Time elapsed %.2f secs, speed %.2fx.", elapsed,
                                Speed(run.m_fTaskDoneSeconds.load(), elapsed)),
@@ -226,7 +245,15 @@ void RunTasks(RunState& run) {
         } else {
             run.PostLog("Cutting status: ERROR.", LOG_ERROR);
         }
+        run.m_arrOutcomes.push_back({ok, run.TakeTaskError()});
         run.m_nCurrentTask.fetch_add(1);
+
+        if (!ok && run.m_bKeepGoing && run.Resume()) {
+            // The failed task's unwritten samples count as done, so the overall share still
+            // reaches 100 % at the end.
+            const std::uint64_t done = run.m_nTaskDoneSamples.load();
+            if (done < task.m_nOutSamples) run.m_nDoneSamples.fetch_add(task.m_nOutSamples - done);
+        }
     }
 
     if (run.Running()) {

@@ -170,6 +170,10 @@ private:
     bool StartSection() {
         std::string path = SectionFileName(m_task, static_cast<int>(m_section));
         if (NameExists(path)) path = MakeUniquePath(path);
+        if (path.empty()) {
+            m_jobs.Fail(Format("Error creating file %s", SectionFileName(m_task, static_cast<int>(m_section)).c_str()));
+            return false;
+        }
         m_run.SetDestinationText(path);
         m_inSection = 0;
         return m_writer.Open(path);
@@ -363,6 +367,7 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
     index.Build(g_hCutDecoder);
     mpg123_close(g_hCutDecoder);
     if (task.m_bProcess) WarmUp::Run(task);
+    PostBitRateNote(run, task);
 
     // A plan of no samples still gets one job: it reads whatever the file decodes to.
     const auto planned = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 1));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/known_folders.h"
 #include "settings/settings.h"
@@ -120,15 +121,13 @@ std::string SectionFileName(const CConversionTask& task, int n) {
     return base + "  Section " + std::to_string(n) + ".mp3";
 }
 
-namespace {
-
 bool NameExists(const std::string& path) {
+    // A name holding a NUL byte names no file (the system would read a shorter name).
+    if (path.find('\0') != std::string::npos) return false;
     std::error_code ec;
     // symlink_status: a dangling link still names something that a new file would go through.
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
-
-}  // namespace
 
 std::string MakeUniquePath(const std::string& path) {
     std::string stem = path;
@@ -147,10 +146,13 @@ std::string MakeUniquePath(const std::string& path) {
         stem = path.substr(0, dot);
         ext = path.substr(dot);
     }
-    for (unsigned long n = 2;; ++n) {
+    // Bounded, so that a file system that claims every name (some network and FUSE file
+    // systems do) cannot keep a worker asking forever.
+    for (unsigned long n = 2; n <= kMaxUniqueNumber; ++n) {
         std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
         if (!NameExists(candidate)) return candidate;
     }
+    return {};
 }
 
 namespace {
@@ -161,42 +163,46 @@ constexpr std::size_t kMaxPath = PATH_MAX;  // bytes, the terminator included
 constexpr std::size_t kMaxPath = 4096;
 #endif
 
-enum class MkdirResult { Created, Exists, PathNotFound, Failed };
+// What stat says of one level of a path.
+enum class LevelState { Folder, Missing, Other };
 
-MkdirResult MakeOneFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) return MkdirResult::Created;
-    const int err = errno;
-    if (err == EEXIST) {
-        // Something of that name exists; only a folder (or a link to one) will do.
-        std::error_code ec;
-        return std::filesystem::is_directory(path, ec) ? MkdirResult::Exists : MkdirResult::Failed;
-    }
-    return err == ENOENT ? MkdirResult::PathNotFound : MkdirResult::Failed;
+LevelState StatLevel(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? LevelState::Folder : LevelState::Other;
+    return errno == ENOENT ? LevelState::Missing : LevelState::Other;
 }
 
 }  // namespace
 
 bool CreateFolderTree(const std::string& path) {
-    if (path.empty() || path.size() >= kMaxPath) return false;
-    std::string buffer = path;  // '\0' marks the cut point; the rest of the text stays behind it
-    std::size_t p = buffer.size();
-    for (;;) {
-        const std::string current(buffer.c_str());
-        const MkdirResult result = MakeOneFolder(current);
-        if (result == MkdirResult::PathNotFound) {
-            std::size_t q = p;
-            while (q > 0 && !IsPathSeparator(buffer[q - 1])) --q;
-            if (q == 0) return false;
-            p = q - 1;
-            buffer[p] = '\0';
-            continue;
-        }
-        if (result == MkdirResult::Failed) return false;
-        if (p == buffer.size()) return true;
-        buffer[p] = path[p];  // put the separator back
-        p = buffer.find('\0', p + 1);
-        if (p == std::string::npos) p = buffer.size();
+    // A NUL byte would end the path early for the system: that folder is not this one.
+    if (path.empty() || path.size() >= kMaxPath || path.find('\0') != std::string::npos) return false;
+    // The levels: the text up to the end of each name in the path, the shortest first.
+    std::vector<std::size_t> levels;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (IsPathSeparator(path[i]) && !IsPathSeparator(path[i - 1])) levels.push_back(i);
     }
+    if (!IsPathSeparator(path.back())) levels.push_back(path.size());
+    if (levels.empty()) return true;  // the root
+
+    // Up: the deepest level that exists. Each level is looked at once; a level that exists but
+    // is no folder, or that the system cannot tell about, ends the walk.
+    std::size_t missing = levels.size();  // levels[missing..] are to be made
+    while (missing > 0) {
+        const LevelState state = StatLevel(path.substr(0, levels[missing - 1]));
+        if (state == LevelState::Folder) break;
+        if (state == LevelState::Other) return false;
+        --missing;
+    }
+    // Down: each missing level is made once. A level the system will not make (even one it
+    // calls "not found" although its parent exists, as under /proc) ends the walk.
+    for (std::size_t i = missing; i < levels.size(); ++i) {
+        const std::string level = path.substr(0, levels[i]);
+        if (::mkdir(level.c_str(), 0777) == 0) continue;
+        if (errno == EEXIST && StatLevel(level) == LevelState::Folder) continue;  // made meanwhile
+        return false;
+    }
+    return true;
 }
 
 }  // namespace snipwell

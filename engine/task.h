@@ -70,10 +70,17 @@ std::int32_t ResolveSampleRate(std::int32_t freq, std::int32_t srcRate);
 float SamplesToSeconds(const CConversionTask& task, std::uint64_t count);
 // The path of section n (from 1): "<dest without .mp3>  Section n.mp3".
 std::string SectionFileName(const CConversionTask& task, int n);
-// A path naming no existing file: "<stem> (n)<ext>" for the first free n from 2.
+// True when something (a file, a folder, a link, even a dangling one) has that name. A name
+// holding a NUL byte names nothing.
+bool NameExists(const std::string& path);
+// A path naming no existing file: "<stem> (n)<ext>" for the first free n from 2 up to
+// kMaxUniqueNumber; empty when every one of those names exists.
+inline constexpr unsigned long kMaxUniqueNumber = 100000;
 std::string MakeUniquePath(const std::string& path);
-// Creates the folder and every missing parent. Fails when a part of the path exists but is
-// not a folder, when the system refuses, or when the path is longer than the platform allows.
+// Creates the folder and every missing parent, each level tried at most once. Fails when a
+// part of the path exists but is not a folder, when the system refuses to make a level (for
+// whatever reason, "not found" included), when the path holds a NUL byte, or when it is longer
+// than the platform allows.
 bool CreateFolderTree(const std::string& path);
 
 }  // namespace snipwell

@@ -17,6 +17,8 @@ packages=(
     dbus-daemon
     # the Debian package and its checks (packaging/check_package.sh)
     dpkg-dev file lintian desktop-file-utils appstream
+    # a decimal-comma locale (de_DE.UTF-8) for the tests of locale-independent number texts
+    locales
 )
 if [ "${1:-}" = "--screenshots" ]; then
     packages+=(xvfb xauth x11-utils imagemagick)
@@ -31,4 +33,13 @@ if ((${#missing[@]})); then
     if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests format numbers under a decimal-comma locale; generate it when it is missing.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    echo "Generating the de_DE.UTF-8 locale"
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    "${sudo[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    "${sudo[@]}" locale-gen >/dev/null
 fi

@@ -1,11 +1,17 @@
 #include "settings/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <filesystem>
 
 namespace snipwell {
 
@@ -23,6 +29,76 @@ std::string Trim(const std::string& s) {
     while (b < e && isBlank(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && isBlank(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
+}
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// A value that Get would not give back as written goes in double quotes, with escapes.
+bool NeedsQuotes(const std::string& value) {
+    if (value.empty()) return false;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return value.find_first_of("\r\n") != std::string::npos || value.front() == '"' ||
+           blank(value.front()) || blank(value.back());
+}
+
+std::string Quote(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Unquote(const std::string& value) {
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return value;
+    std::string out;
+    const std::size_t end = value.size() - 1;
+    for (std::size_t i = 1; i < end; ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < end) {
+            const char next = value[i + 1];
+            const char decoded = next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+            if (next == 'n' || next == 'r' || next == '\\' || next == '"') {
+                out += decoded;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// Writes all bytes to fd, across short writes and interrupted calls.
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file a path finally names: links followed (a dangling one too), at most 40 of them.
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(path, ec)) break;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+        if (ec) break;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path;
 }
 
 }  // namespace
@@ -49,6 +125,7 @@ IniFile::Line IniFile::Parse(const std::string& text, const std::string& current
 bool IniFile::Load(const std::string& path) {
     lines_.clear();
     eol_ = "\n";
+    bom_ = false;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     std::ifstream in(path, std::ios::binary);
@@ -61,29 +138,77 @@ bool IniFile::Load(const std::string& path) {
     std::string section;
     bool first = true;
     std::size_t pos = 0;
+    if (data.compare(0, 3, kBom) == 0) {
+        bom_ = true;
+        pos = 3;
+    }
     while (pos < data.size()) {
-        std::size_t end = data.find('\n', pos);
-        const bool hasEol = end != std::string::npos;
-        if (!hasEol) end = data.size();
-        std::string text = data.substr(pos, end - pos);
-        const bool crlf = !text.empty() && text.back() == '\r';
-        if (crlf) text.pop_back();
-        if (first && hasEol) eol_ = crlf ? "\r\n" : "\n";
+        // A line ends at LF, CRLF or a lone CR.
+        std::size_t end = data.find_first_of("\r\n", pos);
+        std::size_t next = data.size();
+        std::string eol;
+        if (end == std::string::npos) {
+            end = data.size();
+        } else if (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n') {
+            eol = "\r\n";
+            next = end + 2;
+        } else {
+            eol = std::string(1, data[end]);
+            next = end + 1;
+        }
+        if (first && !eol.empty()) eol_ = eol;
         first = false;
-        Line line = Parse(text, section);
+        Line line = Parse(data.substr(pos, end - pos), section);
         section = line.section;
         lines_.push_back(std::move(line));
-        pos = end + 1;
+        pos = next;
     }
     return true;
 }
 
 bool IniFile::Save(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const Line& line : lines_) out << line.text << eol_;
-    out.flush();
-    return static_cast<bool>(out);
+    std::string text = bom_ ? kBom : "";
+    for (const Line& line : lines_) text += line.text + eol_;
+
+    const std::filesystem::path target = FollowLinks(path);
+    const std::filesystem::path folder = target.parent_path();
+    struct stat old {};
+    const bool hadFile = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    // The temporary file: in the same folder, so that the rename replaces the file in one step.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                          std::to_string(counter.fetch_add(1)) + ".tmp"))
+                   .string();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = true;
+    if (hadFile) {
+        // The file keeps its permissions, and its owner where the process may set it (a
+        // failure to keep the owner is no failure of the save).
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    }
+    ok = ok && WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
@@ -91,7 +216,7 @@ std::optional<std::string> IniFile::Get(const std::string& section, const std::s
     for (const Line& line : lines_) {
         if (line.isSection || line.section != s || line.key != k) continue;
         const std::string t = Trim(line.text);
-        return Trim(t.substr(t.find('=') + 1));
+        return Unquote(Trim(t.substr(t.find('=') + 1)));
     }
     return std::nullopt;
 }
@@ -114,7 +239,8 @@ std::int32_t IniFile::GetInt(const std::string& section, const std::string& key,
     return value ? ParseLeadingInt(*value) : defaultValue;
 }
 
-void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+void IniFile::Set(const std::string& section, const std::string& key, const std::string& rawValue) {
+    const std::string value = NeedsQuotes(rawValue) ? Quote(rawValue) : rawValue;
     const std::string s = Lower(section), k = Lower(key);
     std::optional<std::size_t> sectionLine, lastInSection;
     for (std::size_t i = 0; i < lines_.size(); ++i) {

@@ -356,6 +356,36 @@ TEST_F(RunnerTest, FailuresStopTheRunWithTheirTexts) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out/song  Section 1.mp3"));
 }
 
+TEST_F(RunnerTest, ARunThatKeepsGoingCutsTheTasksAfterAFailedOne) {
+    dir.Write("blocker", "a file where a folder should be");
+    AddTask(s_stereo, 44100, 2);
+    test::AddPlannedTask(run, dir / "gone.mp3", 44100, 2, 264'600, 0, 0);  // fails when it starts
+    CConversionTask& blocked = AddTask(s_stereo, 44100, 2);
+    blocked.m_strDest = dir / "blocker/sub/song.mp3";  // its folder cannot be made
+    CConversionTask& last = AddTask(s_48k, 48000, 2);
+    last.m_strDest = Out("last.mp3");
+    run.m_bKeepGoing = true;
+    RunToEnd();
+    EXPECT_TRUE(Done());
+    ASSERT_EQ(run.m_arrOutcomes.size(), 4u);
+    const std::vector<std::pair<bool, std::string>> outcomes = {
+        {true, ""},
+        {false, "File Error: No such file or directory"},
+        {false, "Fail to create folder " + (dir / "blocker/sub") + " !"},
+        {true, ""},
+    };
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.m_arrOutcomes[i].ok, outcomes[i].first);
+        EXPECT_EQ(run.m_arrOutcomes[i].error, outcomes[i].second);
+    }
+    EXPECT_TRUE(std::filesystem::exists(Out("last  Section 1.mp3")));
+    EXPECT_EQ(test::Texts(host, Kind::Caption).back(), "Cutting 4/4");
+    // The failed tasks count as done: the overall share ends at 100 %.
+    EXPECT_EQ(run.m_nDoneSamples.load(), run.m_nTotalSamples);
+
+}
+
 TEST_F(RunnerTest, CancelAtRandomMomentsIsBoundedAndLeavesNoThread) {
     // Measured after the first round: a sanitizer's own thread starts with the first thread.
     int threadsBefore = -1;

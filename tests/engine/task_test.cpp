@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
 
 #include "test_support/temp_dir.h"
 
@@ -189,6 +195,49 @@ TEST_F(FilesTest, CreateFolderTree) {
     EXPECT_TRUE(CreateFolderTree(relative));
     EXPECT_TRUE(std::filesystem::is_directory(dir / relative));
     std::filesystem::current_path(old);
+}
+
+// Runs fn in a child process and gives its result, or nothing when it has not returned within
+// the time (the child is then killed): a loop that never ends fails the test instead of
+// hanging it.
+std::optional<bool> ResultWithin(std::chrono::milliseconds limit, const std::function<bool()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(fn() ? 1 : 0);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST_F(FilesTest, FolderWalksThatCouldGoRoundForeverEnd) {
+    // /proc answers "not found" for a folder it will not make although its parent exists; a
+    // NUL byte ends the path early for the system.
+    const std::string nul = dir / std::string("a\0b/c", 5);
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"under /proc", "/proc/nope"},
+        {"deeper under /proc", "/proc/nope/a/b/"},
+        {"NUL byte", nul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResultWithin(std::chrono::seconds(5), [&] { return CreateFolderTree(c.path); }), false);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "a")) << "the text before the NUL was made";
+
+    // A unique name for a path with a NUL byte: no name with a NUL exists.
+    dir.Write("a", "x");
+    const std::string nulFile = dir / std::string("a\0.mp3", 6);
+    EXPECT_EQ(ResultWithin(std::chrono::seconds(5), [&] { return MakeUniquePath(nulFile).empty(); }), false);
 }
 
 }  // namespace

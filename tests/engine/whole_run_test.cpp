@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "engine/progress_format.h"
+#include "engine/encoder_stage.h"
 #include "engine/runner.h"
 #include "engine_test_support.h"
 #include "settings/settings.h"
@@ -316,7 +317,51 @@ TEST_F(WholeRunTest, FullDiskEndsTheRun) {
                                    .seconds = 20});
     EXPECT_EQ(test::RunLimitedChild("WholeRunTest.LimitedChild", dir.path().string(), 65536), 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "child-ran"));
-    EXPECT_LE(std::filesystem::file_size(dir.path() / "out/in  Section 1.mp3"), 65536u);
+    // The section broken off by the full disk is removed, not left cut off mid-frame.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out/in  Section 1.mp3"));
+}
+
+TEST_F(WholeRunTest, BitRateTheOutputRateCannotCarryIsSaidOnce) {
+    const struct {
+        int rate;
+        std::int16_t lameBits;  // index into BitRateTable
+        int used;               // kbps in the frames written
+    } cases[] = {
+        {44100, 0, 32},    // 8 kbps at MPEG-1 rates: 32
+        {44100, 2, 32},    // 24
+        {22050, 16, 160},  // 320 kbps at MPEG-2 rates: 160
+        {8000, 11, 64},    // 128 kbps at MPEG-2.5 rates: 64
+        {44100, 11, 128},  // carried as asked: no line
+        {8000, 0, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(BitRateTable[c.lameBits]) + " kbps");
+        const std::string name = "in" + std::to_string(c.rate) + "_" + std::to_string(c.lameBits);
+        test::MakeMp3(dir / (name + ".mp3"), {.waveform = test::Waveform::Music, .rate = c.rate,
+                                              .channels = 2, .seconds = 3});
+        g_Settings.LameBits = c.lameBits;
+        g_Settings.Length = 1;
+        host.Clear();
+        AddTask(dir / (name + ".mp3"));
+        RunToEnd();
+        run.m_arrTasks.clear();
+        run.m_nTotalSamples = 0;
+        EXPECT_EQ(EncoderBitRate(c.rate, BitRateTable[c.lameBits]), c.used);
+        int said = 0;
+        for (const auto& [text, level] : host.LogLines()) {
+            if (text.find("kbps cannot be encoded") == std::string::npos) continue;
+            ++said;
+            EXPECT_EQ(text, std::to_string(BitRateTable[c.lameBits]) + " kbps cannot be encoded at " +
+                                std::to_string(c.rate) + " Hz: the sections use " +
+                                std::to_string(c.used) + " kbps.");
+        }
+        EXPECT_EQ(said, c.used == BitRateTable[c.lameBits] ? 0 : 1) << "one line per task";
+        for (int n = 1; n <= 3; ++n) {
+            const auto frames = test::ParseMp3Frames(Out(name + "  Section " + std::to_string(n) + ".mp3"));
+            ASSERT_GT(frames.size(), 2u);
+            EXPECT_EQ(frames[1].bitrateKbps, c.used) << "section " << n;
+        }
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "progress/progress_test_support.h"
 #include "settings/settings.h"
 #include "ui/framework/dialog_template.h"
+#include "test_support/scoped_locale.h"
 
 namespace snipwell::test {
 namespace {
@@ -111,6 +112,22 @@ TEST_F(ProgressWindowTest, PercentagesAreCappedAt100AndBarsTruncate) {
             EXPECT_EQ(Bar(dlg.get(), IDC_OVERALL_BAR)->value(), static_cast<int>(c.value / 2));
         }
     }
+}
+
+TEST_F(ProgressWindowTest, PercentagesAndSpeedsUseADecimalPointUnderADecimalCommaLocale) {
+    test::ScopedLocale locale(test::kDecimalCommaLocale);
+    auto dlg = OpenWindow();
+    Stamp(*dlg, 60, 30);
+    dlg->Run().m_fTaskDoneSeconds = 60.0f;
+    dlg->Run().m_fDoneSeconds = 90.0f;
+    AlignToTenth(*dlg);
+    Progress(*dlg, 7.5f, 50.25f);
+    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_PERCENT), QStringLiteral(" 7.50%"));
+    EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_PERCENT), QStringLiteral("50.25%"));
+    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_SPEED), QStringLiteral("  2.00x"));
+    EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_SPEED), QStringLiteral("  1.50x"));
+    Done(*dlg);
+    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_PERCENT), QStringLiteral("100.00%"));
 }
 
 TEST_F(ProgressWindowTest, TimesSpeedsAndTaskbarValueChangeOnlyOnEveryTenthMessage) {

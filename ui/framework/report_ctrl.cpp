@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/classic_format.h"
 #include "platform/tick_count.h"
 #include "ui/framework/image_list.h"
 #include "ui/framework/prefetch.h"
@@ -272,17 +273,11 @@ bool CReportCtrl::SetCellText(int row, int column, const QString& text) {
 }
 
 bool CReportCtrl::SetCellNumber(int row, int column, double value, int decimals) {
-    // C's printf, so that halves round as the C library rounds them.
+    // C's printf, so that halves round as the C library rounds them; with a decimal point
+    // whatever the user's locale.
     const auto format = [value](int places) {
-        const int length = places >= 0 ? std::snprintf(nullptr, 0, "%.*f", places, value)
-                                       : std::snprintf(nullptr, 0, "%f", value);
-        std::string buffer(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
-        if (places >= 0)
-            std::snprintf(buffer.data(), buffer.size(), "%.*f", places, value);
-        else
-            std::snprintf(buffer.data(), buffer.size(), "%f", value);
-        buffer.resize(static_cast<size_t>(std::max(length, 0)));
-        return QString::fromStdString(buffer);
+        return QString::fromStdString(places >= 0 ? FormatClassic("%.*f", places, value)
+                                                  : FormatClassic("%f", value));
     };
     QString text = format(decimals);
     if (decimals < 0 && text.contains(u'.')) {
