@@ -89,9 +89,14 @@ bool CheckTaskAudio(RunState& run, const CConversionTask& task, std::uint64_t do
         }
         return true;
     }
-    if (done == 0 || done + perSecond < planned) {
+    // One section of a split (--section K) is measured against that section's share.
+    const std::uint64_t expected = TaskOutputSamples(task);
+    const std::uint64_t offset = task.m_nOnlySection > 0
+        ? SectionBudget(task, g_Settings.Length) * static_cast<std::uint64_t>(task.m_nOnlySection - 1)
+        : 0;
+    if (done == 0 || done + perSecond < expected) {
         run.PostLog(Format("The source ended at %s, before its stated length %s.",
-                           TimeText(task, done).c_str(), TimeText(task, planned).c_str()),
+                           TimeText(task, offset + done).c_str(), TimeText(task, planned).c_str()),
                     LOG_ERROR);
     }
     return done != 0;

@@ -514,12 +514,10 @@ void CKerfDlg::OnReportCellEdited(int row, int column) {
                            !newName.contains(u'/') && !newName.contains(QChar(0)) &&
                            !newName.contains(QDir::separator());
     if (!plainName || !QFile::rename(folder + oldName, folder + newName)) {
-        // The message box runs its own event loop, in which the loader may add and sort rows:
-        // the old name goes back to this file's row, wherever it is by then.
-        const FileRecord* record = m_pList->GetRowData(row);
+        // The old name goes back before the message box: the box runs its own event loop, in
+        // which the loader may add and sort rows, and they must sort by the names on disk.
+        m_pList->SetCellText(row, kColName, oldName);
         ShowMessageBox(this, QStringLiteral("Fail to Rename File!"));
-        const int now = record != nullptr ? RowOfRecord(record) : row;
-        if (now >= 0) m_pList->SetCellText(now, kColName, oldName);
     }
 }
 
