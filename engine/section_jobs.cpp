@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -183,7 +184,15 @@ private:
     // section is sent and waited for, as the one-pass encoder does.
     void FinishSection() {
         const std::string path = m_writer.Path();
-        if (m_writer.Finish() && m_writer.Taken() > 0)
+        // Stopped part-way because another section of the task failed (a full disk, say): the
+        // short piece is no section of a finished split, and is not left behind. A section
+        // closed by Cancel stays, complete, as in the one-pass run.
+        const bool cutShort =
+            m_jobs.failed.load() && !m_run.Running() && m_inSection < m_jobs.sectionSamples;
+        const bool ok = m_writer.Finish();
+        if (cutShort)
+            std::remove(path.c_str());
+        else if (ok && m_writer.Taken() > 0)
             TagFinishedSection(m_run, m_task, path, static_cast<int>(m_section));
         ReportProgress(m_run, m_task, true);
     }
