@@ -314,22 +314,19 @@ bool SectionWriter::Finish() {
     if (std::fclose(m_file) != 0 && m_ok) Fail("Output file write error");
     m_file = nullptr;
 
-    // The one place where a section file is finished.
-    if (!m_ok) {
-        // Writing or encoding failed (a full disk, say): the file stops somewhere in a frame
-        // and its Info frame would describe audio that is not there. It is no section; the
-        // log already says why. A section closed by a stop (Cancel, another stage's failure)
-        // is complete and stays.
-        std::remove(m_path.c_str());
-    } else {
-        // The header frame goes in after the encoder has closed the stream and the file.
-        if (m_lame.beWriteInfoTag != nullptr)
-            m_lame.beWriteInfoTag(m_stream, m_path.c_str());
-        else
-            m_lame.beWriteVBRHeader(m_path.c_str());
-        // Stopped before a single sample arrived: a file without audio is no section.
-        if (m_taken == 0) std::remove(m_path.c_str());
-    }
+    // The one place where a section file is finished. The header frame goes in after the
+    // encoder has closed the stream and the file; the tag call also releases the stream, so
+    // it is made whatever became of the file.
+    if (m_lame.beWriteInfoTag != nullptr)
+        m_lame.beWriteInfoTag(m_stream, m_path.c_str());
+    else
+        m_lame.beWriteVBRHeader(m_path.c_str());
+    // Writing or encoding failed (a full disk, say): the file stops somewhere in a frame and
+    // its Info frame would describe audio that is not there. It is no section; the log
+    // already says why. A section closed by a stop (Cancel, another stage's failure) is
+    // complete and stays. Stopped before a single sample arrived: a file without audio is
+    // no section either.
+    if (!m_ok || m_taken == 0) std::remove(m_path.c_str());
     m_output.reset();
     return m_ok;
 }
