@@ -111,19 +111,8 @@ TEST_F(DecoderStageTest, WaitsForRoomWithoutLosingSamples) {
     // 60 s of mono at 22050 Hz is more than the buffer holds: the stage must wait for the
     // slow reader and still hand over every sample once.
     CConversionTask task = Task(s_long, 22050, 1);
-    std::atomic<bool> done{false};
-    std::vector<std::int32_t> received;
-    std::thread reader([&] {
-        std::vector<std::int32_t> block(4096);
-        while (!done || buffer.Available() > 0) {
-            const std::uint32_t got = buffer.Read(block.data(), 4096);
-            received.insert(received.end(), block.begin(), block.begin() + got);
-            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    const bool ok = DecodeTask(run, task);
-    done = true;
-    reader.join();
+    bool ok = false;
+    const std::vector<std::int32_t> received = DecodeWithReader(task, ok);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(received == test::DecodeS32(task.m_strSource, 22050, 1));
     EXPECT_EQ(received.size(), 60u * 22050);
