@@ -22,14 +22,16 @@ lame --quiet -b 96 "b c.wav" "b c.mp3"
 
 "$cli" -q -o "$work/whole" -l 30 a.mp3 "b c.mp3"
 
-# The stand-in for ssh: "ssh HOST -- COMMAND" runs COMMAND here and notes HOST.
+# The stand-in for ssh: "ssh HOST -- COMMAND" runs COMMAND here and notes HOST. Like sshd, it
+# gives the command a login shell in SHELL: parallel's remote worker runs the job with $SHELL and
+# silently runs nothing when it is unset (as it is under a bare CI environment).
 cat > ssh <<'STANDIN'
 #!/bin/sh
 while [ $# -gt 0 ]; do case $1 in -l|-p|-o) shift 2 ;; -*) shift ;; *) break ;; esac; done
 host=$1; shift
 [ "${1:-}" = "--" ] && shift
 echo "$host" >> "$HOSTS_LOG"
-exec sh -c "$*"
+SHELL=/bin/sh exec sh -c "$*"
 STANDIN
 chmod +x ssh
 export HOSTS_LOG="$work/hosts"
