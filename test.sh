@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the full build, then the engine's
-# tests again under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer.
-# Then the Windows build: cross-built with mingw-w64 and tested under Wine.
+# Installs what is missing, builds, and runs every test: the full build, the Debian package
+# and its checks (packaging/check_package.sh), then the engine's tests again under
+# AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer, then the Windows
+# build: cross-built with mingw-w64 and tested under Wine.
 # Set SNIPWELL_SKIP_SANITIZERS=1 to leave out the sanitizer builds, SNIPWELL_SKIP_WINDOWS=1 to
 # leave out the Windows build (quick local runs; CI runs everything).
 set -euo pipefail
@@ -23,6 +24,8 @@ build_and_test() {  # <build dir> <ctest args...> -- <cmake args...>
 
 echo "== build and test"
 build_and_test build --
+echo "== the Debian package"
+packaging/check_package.sh build
 if [ "${SNIPWELL_SKIP_SANITIZERS:-0}" != "1" ]; then
     echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer"
     build_and_test build-asan -L engine -- -DSNIPWELL_SANITIZE=address -DSNIPWELL_GUI=OFF

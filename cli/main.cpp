@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@
 #include "cli/terminal_host.h"
 #include "engine/mp3_probe.h"
 #include "engine/progress_format.h"
+#include "engine/encoder_stage.h"
 #include "engine/runner.h"
+#include "engine/section_jobs.h"
 #include "engine/task.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -103,71 +107,101 @@ private:
     std::uint32_t m_lines = 0;
 };
 
-std::string WithSeparator(std::string folder) {
-    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
-    return folder;
+// The output folder named on the command line: as the settings read a folder, and a relative
+// one taken from the current folder.
+std::optional<std::string> OutputFolderArgument(const std::string& text) {
+    if (auto folder = NormalizeOutputFolder(text)) return folder;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(FsPath(text), ec);
+    if (ec) return std::nullopt;
+    return NormalizeOutputFolder(Utf8Path(absolute.lexically_normal()));
 }
 
 // The settings of Config.ini, read but never written, with the command line's overrides.
-void LoadSettingsReadOnly(const Options& o) {
+// False (after saying why) when an override names no usable folder.
+bool LoadSettingsReadOnly(const Options& o) {
     g_Settings.DesDir = DefaultOutputFolder();
     std::error_code ec;
     if (std::filesystem::exists(FsPath(SettingsFilePath()), ec)) LoadSettings(g_Settings);
-    if (o.output) g_Settings.DesDir = WithSeparator(Utf8Path(std::filesystem::absolute(FsPath(*o.output), ec)));
+    if (o.output) {
+        const auto folder = OutputFolderArgument(*o.output);
+        if (!folder) {
+            PrintError("invalid output folder '" + *o.output + "'");
+            return false;
+        }
+        g_Settings.DesDir = *folder;
+    }
     if (o.length) g_Settings.Length = *o.length;
     if (o.lameBits) g_Settings.LameBits = *o.lameBits;
     if (o.lameChannel) g_Settings.LameChannel = *o.lameChannel;
     if (o.freq) g_Settings.Freq = *o.freq;
+    if (o.jobs) g_Settings.Jobs = *o.jobs;
     if (o.tags) g_Settings.Tags = *o.tags;
+    return true;
 }
 
+// "12.000": seconds for the plan, with a decimal point whatever the locale.
+std::string PlanSeconds(double seconds) {
+    const auto millis = static_cast<std::uint64_t>(std::llround(seconds * 1000.0));
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(millis / 1000),
+                  static_cast<unsigned long long>(millis % 1000));
+    return text;
+}
+
+// Why a file that the probe refused without a text of its own cannot be cut.
 std::string WhyUnusable(const std::string& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(FsPath(path), ec);
     if (!std::filesystem::exists(status)) return "no such file";
     if (std::filesystem::is_directory(status)) return "is a folder";
     if (!std::filesystem::is_regular_file(status)) return "not a regular file";
-    return "cannot be read";
+    if (std::string reason = ReadableFileProblem(path); !reason.empty()) return reason;  // "Permission denied", say
+    return "no MPEG audio found";
 }
 
+// A file that was not cut, and why.
+struct NotCut {
+    std::string file;
+    std::string reason;
+};
+
 // Probes every file and plans its task; reports and skips the files that cannot be used.
-// Returns false when any file was skipped.
-bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunState& run) {
-    bool allUsable = true;
+// Returns the planned sections' lines instead of tasks when planned is given.
+// taskFiles receives the file (as given) of each planned task.
+void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunState& run,
+               std::vector<std::string>& taskFiles, std::vector<NotCut>& notCut,
+               std::vector<std::string>* planned = nullptr) {
+    const auto refuse = [&](const std::string& file, const std::string& reason) {
+        console.Error(file + ": " + reason);
+        notCut.push_back({file, reason});
+    };
     for (const std::string& file : o.files) {
+        if (PendingStopRequest() != StopRequest::None) return;  // Ctrl-C while many files are probed
         std::error_code ec;
         const std::string path = Utf8Path(std::filesystem::absolute(FsPath(file), ec).lexically_normal());
         FileRecord record;
         const std::string message = ProbeFile(probe, path, record);
         if (record.invalid) {
-            console.Error(file + ": " + (message.empty() ? record.channels == 0 && record.rate == 0 &&
-                                                                   !std::filesystem::is_regular_file(FsPath(path), ec)
-                                                               ? WhyUnusable(path)
-                                                               : std::string("no MPEG audio found")
-                                                         : message));
-            allUsable = false;
+            refuse(file, message.empty() ? WhyUnusable(path) : message);
             continue;
         }
-        std::uint32_t start = 0;
-        std::int32_t length = 0;
+        std::uint64_t start = 0;
+        std::int64_t length = 0;
         if (o.start) {
-            const auto duration = static_cast<std::uint32_t>(record.seconds);
-            if (*o.end > duration) {
-                console.Error(file + ": the section ends at " + FormatHms(*o.end) +
-                              ", after the end of the file (" + FormatHms(duration) + ")");
-                allUsable = false;
-                continue;
-            }
             const std::uint64_t b = static_cast<std::uint64_t>(record.rate) * record.channels;
-            if (b * *o.end > 0x7FFFFFFFu) {
-                console.Error(file + ": sections ending after " +
-                              FormatHms(static_cast<double>(0x7FFFFFFFu / b)) +
-                              " are not supported for this file");
-                allUsable = false;
+            const auto samples = static_cast<std::uint64_t>(record.samples);
+            // The file's length in whole seconds, a started second counted: a 5.9 s file can be
+            // cut up to --end 6, which is its end.
+            const std::uint64_t duration = (samples + b - 1) / b;
+            if (*o.end > duration) {
+                refuse(file, "the section ends at " + FormatHms(*o.end) + ", after the end of the file (" +
+                                 FormatHms(static_cast<double>(duration)) + ")");
                 continue;
             }
-            start = static_cast<std::uint32_t>(b * *o.start);
-            length = static_cast<std::int32_t>(b * (*o.end - *o.start));
+            start = b * *o.start;
+            // A section to the file's end holds what the file has, not the rest of a second.
+            length = static_cast<std::int64_t>(std::min(b * (*o.end - *o.start), samples - start));
         }
         TaskSourceInfo item;
         item.path = path;
@@ -177,18 +211,38 @@ bool PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         item.samples = static_cast<std::uint64_t>(record.samples);
         CConversionTask task = BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
                                          g_Settings.DesDir, start, length);
-        run.m_nTotalSamples += task.m_nOutSamples;
+        const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
+        if (planned != nullptr) {
+            for (std::uint32_t k = 1; k <= sections; ++k) {
+                const SectionTimes t = PlannedSectionTimes(task, g_Settings.Length, k);
+                planned->push_back(file + "\t" + std::to_string(k) + "\t" + PlanSeconds(t.start) + "\t" +
+                                   PlanSeconds(t.end));
+            }
+            continue;
+        }
+        if (o.section) {
+            if (*o.section > sections) {
+                refuse(file, "no section " + std::to_string(*o.section) + " (the split has " +
+                                 std::to_string(sections) + ")");
+                continue;
+            }
+            task.m_nOnlySection = static_cast<std::int32_t>(*o.section);
+        }
+        run.m_nTotalSamples += TaskOutputSamples(task);
         run.m_arrTasks.push_back(task);
+        taskFiles.push_back(file);
     }
-    return allUsable;
 }
 
 enum class RunEnd { Done, Failed, Cancelled };
 
+// Runs every task; a task that fails does not keep the others from being cut.
 RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
+    run.m_bKeepGoing = true;
     StartRun(run);
     bool done = false;
     bool cancelled = false;
+    bool errorLogged = false;
     float current = 0.0f, overall = 0.0f;
     std::deque<TerminalHost::Item> items;
     for (;;) {
@@ -202,13 +256,25 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
             const CutMessage& m = item.message;
             if (m.id == WM_CUT_LOG) {
                 console.Log(m.text, m.level);
+                // An error line in a run that goes on says audio was lost (a section or a
+                // file ended early): the run is done, but not every file was cut.
+                if (m.level == LOG_ERROR) errorLogged = true;
             } else if (m.id == WM_CUT_PROGRESS && run.Running()) {
                 current = m.current;
                 overall = m.overall;
             } else if (m.id == WM_CUT_DONE) {
                 done = true;
                 run.Stop();
-                console.Log("Finished cutting, all done.", LOG_INFO);
+                // The runner wrote every outcome before it posted this message.
+                const auto failed = std::count_if(run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
+                                                  [](const RunState::TaskOutcome& t) { return !t.ok; });
+                if (failed == 0) {
+                    console.Log("Finished cutting, all done.", LOG_INFO);
+                } else {
+                    console.Log("Finished cutting, " + std::to_string(failed) + " of " +
+                                    std::to_string(run.m_arrOutcomes.size()) + " files not cut.",
+                                LOG_ERROR);
+                }
             }
         }
         items.clear();
@@ -216,7 +282,7 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
             cancelled = true;
             console.Error(std::string(stop == StopRequest::Terminate ? "terminated" : "interrupted") +
                           ": stopping the run");
-            run.Stop();
+            run.Cancel();
         }
         if (finished) break;
         // The caption is set when the first task starts; before that there is nothing to time.
@@ -225,8 +291,10 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
     }
     console.ClearProgress();
     run.Close();
-    if (done && !cancelled) return RunEnd::Done;
-    return cancelled ? RunEnd::Cancelled : RunEnd::Failed;
+    if (cancelled) return RunEnd::Cancelled;
+    const bool allOk = std::all_of(run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
+                                   [](const RunState::TaskOutcome& t) { return t.ok; });
+    return done && allOk && !errorLogged ? RunEnd::Done : RunEnd::Failed;
 }
 
 int Main(int argc, char** argv) {
@@ -246,8 +314,8 @@ int Main(int argc, char** argv) {
         std::cout << "snipwell-cli " SNIPWELL_VERSION << std::endl;
         return kExitOk;
     }
-    InstallStopHandler();
-    LoadSettingsReadOnly(o);
+    InstallStopHandler("snipwell-cli: stopped at once\n", kExitCancelled);
+    if (!LoadSettingsReadOnly(o)) return kExitUsage;
     Console console(o.quiet);
 
     if (o.demo) {
@@ -278,9 +346,24 @@ int Main(int argc, char** argv) {
 
     TerminalHost host;
     int exitCode = kExitOk;
+    if (o.plan) {
+        RunState run(host);
+        std::vector<std::string> planned, taskFiles;
+        std::vector<NotCut> notCut;
+        PlanTasks(o, probe, console, run, taskFiles, notCut, &planned);
+        if (!notCut.empty()) exitCode = kExitFailed;
+        for (const std::string& line : planned) std::cout << line << '\n';
+        std::cout.flush();
+        if (probe != nullptr) mpg123_delete(probe);
+        ReleaseEngine();
+        return exitCode;
+    }
     {
         RunState run(host);
-        if (!PlanTasks(o, probe, console, run)) exitCode = kExitFailed;
+        std::vector<std::string> taskFiles;
+        std::vector<NotCut> notCut;
+        PlanTasks(o, probe, console, run, taskFiles, notCut);
+        if (!notCut.empty()) exitCode = kExitFailed;
         if (PendingStopRequest() != StopRequest::None) {
             exitCode = kExitCancelled;
         } else if (!run.m_arrTasks.empty()) {
@@ -302,8 +385,20 @@ int Main(int argc, char** argv) {
                 console.Note("Files written:");
                 for (const std::string& path : written) console.Note("  " + path);
             }
+            for (std::size_t i = 0; i < run.m_arrOutcomes.size() && i < taskFiles.size(); ++i) {
+                const RunState::TaskOutcome& outcome = run.m_arrOutcomes[i];
+                // A task stopped by Ctrl-C has no error of its own: what it wrote is complete.
+                if (outcome.ok || (outcome.error.empty() && run.Cancelled())) continue;
+                notCut.push_back({taskFiles[i], outcome.error.empty() ? "the cut failed" : outcome.error});
+            }
         } else if (exitCode == kExitOk) {
             exitCode = kExitFailed;  // every file was skipped
+        }
+        if (!notCut.empty()) {
+            console.ClearProgress();
+            std::cout.flush();
+            std::cerr << "Files not cut:" << std::endl;
+            for (const NotCut& n : notCut) std::cerr << "  " << n.file << ": " << n.reason << std::endl;
         }
     }
     if (probe != nullptr) mpg123_delete(probe);

@@ -56,6 +56,11 @@ std::string UsageText() {
            "                         or 44100\n"
            "      --start TIME       cut one section of each file, from TIME ...\n"
            "      --end TIME         ... to TIME (both needed; start < end <= duration)\n"
+           "  -j, --jobs N           sections encoded at once; 0 (the default) one per core\n"
+           "      --section K        cut only section K (from 1) of each file's split, the\n"
+           "                         same bytes as section K of a whole run\n"
+           "      --plan             print one line per section of each file: FILE, K,\n"
+           "                         start and end in seconds, separated by tabs; cut nothing\n"
            "      --tags, --no-tags  copy (or not) the source's tags into each section,\n"
            "                         titled and numbered\n"
            "  -q, --quiet            print only errors\n"
@@ -178,6 +183,26 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                                "16000, 22050, 24000, 32000 or 44100)";
                 return result;
             }
+        } else if (arg == "-j" || arg == "--jobs") {
+            if (!value(v)) return result;
+            const auto n = ParseNumber(v);
+            if (!n || *n > static_cast<std::uint64_t>(kMaxJobs)) {
+                result.error = "invalid job count '" + v + "' (0 for one per core, or 1 to " +
+                               std::to_string(kMaxJobs) + ")";
+                return result;
+            }
+            o.jobs = static_cast<std::int32_t>(*n);
+        } else if (arg == "--section") {
+            if (!value(v)) return result;
+            const auto n = ParseNumber(v);
+            if (!n || *n < 1 || *n > 0xFFFFFFFFu) {
+                result.error = "invalid section number '" + v + "' (1 for the first)";
+                return result;
+            }
+            o.section = static_cast<std::uint32_t>(*n);
+        } else if (arg == "--plan") {
+            if (!flag()) return result;
+            o.plan = true;
         } else if (arg == "--start" || arg == "--end") {
             if (!value(v)) return result;
             const auto t = ParseTime(v);
@@ -198,6 +223,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.start && *o.start >= *o.end) {
         result.error = "the section's start must lie before its end";
+        return result;
+    }
+    if (o.section && o.start) {
+        result.error = "--section cuts a section of the split; --start and --end cut their own";
+        return result;
+    }
+    if (o.plan && (o.start || o.demo)) {
+        result.error = o.demo ? "--plan needs FILE" : "--plan prints the split; it takes no --start or --end";
         return result;
     }
     if (o.demo && !o.files.empty()) {

@@ -17,6 +17,9 @@ struct Options {
     std::optional<std::int16_t> freq;         // --rate: index into FrequencyTable, 0 auto
     std::optional<std::uint32_t> start;       // --start: whole seconds
     std::optional<std::uint32_t> end;         // --end: whole seconds
+    std::optional<std::int32_t> jobs;         // -j/--jobs: sections at once, 0 one per core
+    std::optional<std::uint32_t> section;     // --section: cut only this section (from 1)
+    bool plan = false;                        // --plan: print the sections, cut nothing
     std::optional<std::int16_t> tags;         // --tags 1 / --no-tags 0: copy the source's tags
     bool quiet = false;
     bool demo = false;

@@ -1,24 +1,30 @@
 #include "engine/decoder_stage.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
+#include "engine/mpeg_stream.h"
 #include "engine/text_format.h"
 
 namespace snipwell {
 
 mpg123_handle* g_hCutDecoder = nullptr;
 
-bool EnsureCutDecoder() {
-    if (g_hCutDecoder != nullptr) return true;
-    if (mpg123_init() != MPG123_OK) return false;  // a no-op on current releases
+mpg123_handle* NewCutDecoder() {
+    if (mpg123_init() != MPG123_OK) return nullptr;  // a no-op on current releases
     int error = MPG123_OK;
     mpg123_handle* handle = mpg123_new(nullptr, &error);
-    if (handle == nullptr) return false;
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    g_hCutDecoder = handle;
-    return true;
+    if (handle == nullptr) return nullptr;
+    ConfigureDecoder(handle);
+    return handle;
+}
+
+bool EnsureCutDecoder() {
+    if (g_hCutDecoder != nullptr) return true;
+    g_hCutDecoder = NewCutDecoder();
+    return g_hCutDecoder != nullptr;
 }
 
 void ReleaseCutDecoder() {
@@ -37,13 +43,8 @@ struct StreamCloser {
 
 }  // namespace
 
-bool DecodeTask(RunState& run, CConversionTask& task) {
-    if (!EnsureCutDecoder()) {
-        run.PostLog("Trouble with mpg123: unable to create a decoder", LOG_ERROR);
-        return false;
-    }
-    mpg123_handle* mh = g_hCutDecoder;
-
+bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
+    ConfigureDecoder(mh);
     mpg123_format_none(mh);
     if (task.m_nSrcRate <= 0 || task.m_nSrcChannels <= 0 ||
         mpg123_format(mh, task.m_nSrcRate, task.m_nSrcChannels, MPG123_ENC_SIGNED_32) != MPG123_OK ||
@@ -57,7 +58,6 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         mpg123_close(mh);
         return false;
     }
-    StreamCloser closer{mh};
 
     // A file that opens but has no MPEG frame (a text file named .mp3, an empty file) fails
     // here; decoding it would end at once and report an empty success.
@@ -70,23 +70,56 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         // before any frame means the file could not be read as MPEG audio.
         const char* reason = format == MPG123_ERR ? mpg123_strerror(mh)
                                                   : mpg123_plain_strerror(MPG123_ERR_READER);
-        run.PostLog(Format("Trouble with mpg123: %s", reason), LOG_ERROR);
+        const std::string refusal = WaveRefusal(task.m_strSource);
+        run.PostLog(refusal.empty() ? Format("Trouble with mpg123: %s", reason) : refusal, LOG_ERROR);
+        mpg123_close(mh);
         return false;
     }
+
+    // What is not MPEG audio is refused here too: the file may have changed since it was
+    // listed, and resynchronising would turn it into noise.
+    if (const std::string reason = CheckMpegStream(mh, task.m_strSource); !reason.empty()) {
+        run.PostLog(reason, LOG_ERROR);
+        mpg123_close(mh);
+        return false;
+    }
+    // Back to the start for the frames the check read ahead. Opened afresh: a seek to 0 would
+    // decode the first frames without their history, not bit for bit as a fresh stream.
+    mpg123_close(mh);
+    if (mpg123_open(mh, task.m_strSource.c_str()) != MPG123_OK ||
+        mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
+        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
+        mpg123_close(mh);
+        return false;
+    }
+    return true;
+}
+
+bool DecodeTask(RunState& run, CConversionTask& task) {
+    if (!EnsureCutDecoder()) {
+        run.PostLog("Trouble with mpg123: unable to create a decoder", LOG_ERROR);
+        return false;
+    }
+    mpg123_handle* mh = g_hCutDecoder;
+    if (!OpenSource(run, mh, task)) return false;
+    StreamCloser closer{mh};
 
     const std::size_t blockBytes = mpg123_outblock(mh);
     const std::size_t blockSamples = blockBytes / sizeof(std::int32_t);
     auto block = std::make_unique<std::int32_t[]>(blockSamples);
 
     const bool section = task.m_nSectionSamples != 0;
-    std::int32_t remaining = 0x7FFFFFFF;
+    std::int64_t remaining = INT64_MAX;
     if (section) {
-        const auto frame = static_cast<std::uint32_t>(task.m_nStartSample) /
-                           static_cast<std::uint32_t>(task.m_nSrcChannels);
+        const std::uint64_t frame =
+            task.m_nStartSample / static_cast<std::uint64_t>(task.m_nSrcChannels);
         mpg123_seek(mh, static_cast<off_t>(frame), SEEK_SET);
         remaining = task.m_nSectionSamples;
     }
 
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
     SampleBuffer& out = *g_pDecodedBuffer;
     while (run.Running()) {
         if (section && remaining <= 0) break;
@@ -97,11 +130,23 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         std::size_t done = 0;
         const int result = mpg123_read(mh, block.get(), blockBytes, &done);
         const auto k = static_cast<std::uint32_t>(done / sizeof(std::int32_t));
-        auto* samples = reinterpret_cast<std::uint32_t*>(block.get());
-        for (std::uint32_t i = 0; i < k; ++i) samples[i] &= kSampleMask;
         out.Write(block.get(), k);
-        if (section) remaining -= static_cast<std::int32_t>(k);
-        if (result != MPG123_OK) break;  // end of stream, an error or a notice
+        if (section) remaining -= static_cast<std::int64_t>(k);
+        if (result == MPG123_OK) continue;
+        if (result == MPG123_DONE) break;
+        if (result == MPG123_NEW_FORMAT) {
+            // A damaged stretch or a joined file may change the stream's format; the output
+            // stays the one format allowed above, which the library converts to.
+            if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK ||
+                rate != task.m_nSrcRate || channels != task.m_nSrcChannels) {
+                run.PostLog("Invalid Format!", LOG_ERROR);
+                return false;
+            }
+            continue;
+        }
+        // A real error (the file could no longer be read, say): not an end of the stream.
+        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
+        return false;
     }
     return true;
 }

@@ -17,13 +17,19 @@ extern mpg123_handle* g_hCutDecoder;
 // Creates g_hCutDecoder (quiet: the library prints nothing) if there is none; false when the
 // library cannot make one.
 bool EnsureCutDecoder();
+// A new decoder handle set up as the cutting decoder is (a section job has its own); null
+// when the library cannot make one. The caller deletes it.
+mpg123_handle* NewCutDecoder();
 void ReleaseCutDecoder();
 
-// Every decoded sample is ANDed with this before it enters the ring buffer.
-inline constexpr std::uint32_t kSampleMask = 0xFFC00000u;
+// Opens the task's source on mh for signed 32-bit samples at the source rate and channel
+// count and reads its format; posts "Invalid Format!" or "Trouble with mpg123: <reason>" and
+// returns false (the stream closed) when that fails.
+bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task);
 
 // The decoder stage: decodes the task's source (or its one section) into g_pDecodedBuffer as
-// masked signed 32-bit interleaved samples at the source rate and channel count. Runs on the
+// signed 32-bit interleaved samples at the source rate and channel count, at the full
+// precision the library delivers. Runs on the
 // runner thread, the only writer of g_pDecodedBuffer while the task runs; polls the run flag
 // at every turn. Errors are posted as LOG_ERROR lines; false means the task failed. A read
 // error in mid-stream ends the stage normally with what was decoded.

@@ -1,13 +1,23 @@
 #include "engine/encoder_library.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/shared_library.h"
 
 namespace snipwell {
 
 namespace {
+
+// Installed, the library lives in the private library folder; the build sets the path from
+// the programs' folder to it.
+#ifndef SNIPWELL_ENCODER_FROM_BIN
+#define SNIPWELL_ENCODER_FROM_BIN "../lib/snipwell/"
+#endif
+constexpr const char* kEncoderLibraryFromBin = SNIPWELL_ENCODER_FROM_BIN;
 
 std::mutex g_libraryMutex;
 std::string g_libraryPath;                 // empty: the default
@@ -18,13 +28,26 @@ Fn Lookup(void* handle, const char* name) {
     return reinterpret_cast<Fn>(FindSymbol(handle, name));
 }
 
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(FsPath(path), ec);
+}
+
 }  // namespace
 
 std::string ExecutableFolder() { return ProgramFolder(); }
 
 std::string EncoderLibraryPath() {
-    std::lock_guard lock(g_libraryMutex);
-    return g_libraryPath.empty() ? ExecutableFolder() + kEncoderLibraryName : g_libraryPath;
+    {
+        std::lock_guard lock(g_libraryMutex);
+        if (!g_libraryPath.empty()) return g_libraryPath;
+    }
+    const std::string folder = ExecutableFolder();
+    const std::string beside = folder + kEncoderLibraryName;
+    if (Exists(beside)) return beside;
+    const std::string installed = folder + kEncoderLibraryFromBin + kEncoderLibraryName;
+    if (Exists(installed)) return installed;
+    return beside;
 }
 
 void SetEncoderLibraryPath(const std::string& path) {

@@ -19,7 +19,9 @@ struct EncoderLibrary {
 
 enum class EncoderLoad { Ok, NotLoaded, NoInterfaces };
 
-// The file name of the encoder library, found in the folder of the running executable.
+// The file name of the encoder library, found in the folder of the running executable (the
+// build tree, or beside the program on Windows) or, installed on Linux, in the private library
+// folder relative to it.
 #ifdef _WIN32
 inline constexpr const char* kEncoderLibraryName = "lame_enc.dll";
 #else
@@ -32,8 +34,10 @@ EncoderLoad LoadEncoderLibrary(EncoderLibrary& entryPoints);
 
 // The folder of the running executable, with a trailing separator ("" if unknown).
 std::string ExecutableFolder();
-// Where the library is loaded from: the executable's folder + kEncoderLibraryName, unless
-// SetEncoderLibraryPath chose another file.
+// Where the library is loaded from: the executable's folder + kEncoderLibraryName when it is
+// there, else the executable's folder + the private library folder + kEncoderLibraryName when
+// that is there, unless SetEncoderLibraryPath chose another file. With neither there, the
+// first (for the error message).
 std::string EncoderLibraryPath();
 // Chooses the library file for the loads that follow (tests load stand-in libraries this
 // way); an empty path returns to the default. Only between runs.

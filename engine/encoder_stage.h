@@ -1,7 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
+
+#include "engine/encoder_library.h"
 
 #include "engine/run_state.h"
 #include "engine/section_tags.h"
@@ -21,6 +26,69 @@ void WriteSections(RunState& run, CConversionTask& task);
 // the encoder's chunk size included.
 bool EncodeSection(RunState& run, CConversionTask& task, const std::string& path);
 
+// One section file: opened, fed with the task's output samples, and finished. Finish() is the
+// one place where a section file is completed (flush, close, header frame); a file that took
+// no sample is removed there. Failures are posted and stop the run, as in EncodeSection.
+class SectionWriter {
+public:
+    SectionWriter(RunState& run, const CConversionTask& task);
+    ~SectionWriter();  // finishes a file still open
+    SectionWriter(const SectionWriter&) = delete;
+    SectionWriter& operator=(const SectionWriter&) = delete;
+
+    // Loads the encoder library, creates the file and opens the stream; false when any failed.
+    bool Open(const std::string& path);
+    // Encodes interleaved output samples (any count; whole frames over the section); false
+    // once the section has failed.
+    bool Write(const std::int32_t* samples, std::uint64_t count);
+    // Flushes the encoder and completes the file; false when the section failed.
+    bool Finish();
+
+    // Writers whose failures share one flag post only the first of them (several section
+    // jobs of a task may hit the same full disk at once).
+    void ShareFailures(std::atomic<bool>* reported) { m_reported = reported; }
+
+    bool IsOpen() const { return m_file != nullptr; }
+    std::uint64_t Taken() const { return m_taken; }
+    std::uint32_t ChunkSamples() const { return m_chunk; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    bool Fail(const std::string& text, const char* box = nullptr);
+    bool EncodeChunk(const std::int32_t* samples, std::uint32_t count);
+
+    RunState& m_run;
+    const CConversionTask& m_task;
+    EncoderLibrary m_lame;
+    std::string m_path;
+    std::FILE* m_file = nullptr;
+    HBE_STREAM m_stream = 0;
+    std::uint32_t m_chunk = 0;
+    std::uint32_t m_channels = 2;
+    std::uint32_t m_fill = 0;  // samples waiting in m_samples for a whole chunk
+    std::uint64_t m_taken = 0;
+    bool m_ok = true;
+    std::atomic<bool>* m_reported = nullptr;
+    std::unique_ptr<std::uint8_t[]> m_output;
+    std::unique_ptr<std::int32_t[]> m_samples;
+    std::unique_ptr<float[]> m_left;
+    std::unique_ptr<float[]> m_right;
+};
+
+// Adds encoded samples to the run's four progress counters (safe from several threads).
+void CountEncodedSamples(RunState& run, const CConversionTask& task, std::uint64_t count);
+
+// Posts WM_CUT_PROGRESS for the task (or sends it and waits, when wait is set).
+void ReportProgress(RunState& run, const CConversionTask& task, bool wait);
+// The bit rate the encoder library actually uses for a requested one at an output rate: the
+// nearest that the rate's MPEG version allows (8 kbps at 44100 Hz gives 32, 320 at 22050 Hz
+// gives 160, 128 at 8000 Hz gives 64).
+int EncoderBitRate(int outRate, int kbps);
+
+// Posts one log line when the encoder library will use another bit rate than the settings ask
+// for at the task's output rate.
+void PostBitRateNote(RunState& run, const CConversionTask& task);
+
 // The encoder configuration for a task: the library's version-1 record.
 BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps);
 
@@ -28,6 +96,9 @@ BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps);
 // channels x cutting length x rate (64-bit: a long cutting length does not wrap).
 std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeconds);
 
+// The output samples the task is planned to write: m_nOutSamples, or for a task limited to one
+// section of its split, that section's share of it (at the current cutting length).
+std::uint64_t TaskOutputSamples(const CConversionTask& task);
 // The sections a whole-file task's plan makes (1 for a section task).
 int PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds);
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/mpeg_stream.h"
+
 namespace snipwell {
 
 std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord& record) {
@@ -15,13 +17,19 @@ std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord
         record.invalid = 1;
         return std::string("Trouble with mpg123: ") + mpg123_plain_strerror(MPG123_OK);
     }
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    ConfigureDecoder(decoder);
 
     long rate = 0;
     int channels = 0, encoding = 0;
     std::string message;
     if (mpg123_open(decoder, path.c_str()) == MPG123_OK &&
         mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK) {
+        message = CheckMpegStream(decoder, path);
+    } else {
+        message = WaveRefusal(path);
+        if (message.empty()) message = std::string("Trouble with mpg123: ") + mpg123_strerror(decoder);
+    }
+    if (message.empty()) {
         // Without a length header mpg123_length only estimates from the file size (far off for
         // a VBR file), so such a stream is scanned: the scan counts its frames without decoding.
         // A stream whose encoder wrote the Info/LAME header (the encoder delay is known) already
@@ -39,7 +47,6 @@ std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord
         const double perSecond = double(record.rate) * record.channels;
         record.seconds = perSecond > 0 ? double(record.samples) / perSecond : 0.0;
     } else {
-        message = std::string("Trouble with mpg123: ") + mpg123_strerror(decoder);
         record.invalid = 1;
     }
     mpg123_close(decoder);

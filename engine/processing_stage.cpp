@@ -28,7 +28,7 @@ struct ChainContext {
     SampleBuffer* output;
 };
 
-ChainContext& ContextOf(sox_effect_t* effect) { return **static_cast<ChainContext**>(effect->priv); }
+ChainContext& ContextOf(sox_effect_t* effect) { return *static_cast<ChainContext*>(ChainEndContext(effect)); }
 
 void Sleep1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
@@ -73,15 +73,19 @@ int OutputFlow(sox_effect_t* effect, const sox_sample_t* ibuf, sox_sample_t*, si
 
 const sox_effect_handler_t kInputHandler = {
     "input", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, nullptr, InputDrain, nullptr, nullptr,
-    sizeof(ChainContext*)};
+    sizeof(void*)};
 const sox_effect_handler_t kOutputHandler = {
     "output", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, OutputFlow, nullptr, nullptr, nullptr,
-    sizeof(ChainContext*)};
+    sizeof(void*)};
 
 // A chain with its descriptions, which libsox keeps pointers to.
 class Chain {
 public:
-    Chain(const CConversionTask& task, ChainContext* context) : m_context(context) {
+    // input and output are the chain's two own ends; their private data is a void* that
+    // points at context.
+    Chain(const CConversionTask& task, void* context, const sox_effect_handler_t* input = &kInputHandler,
+          const sox_effect_handler_t* output = &kOutputHandler)
+        : m_context(context), m_input(input), m_output(output) {
         std::memset(&m_encoding, 0, sizeof m_encoding);
         m_encoding.encoding = SOX_ENCODING_SIGN2;
         m_encoding.bits_per_sample = 32;
@@ -103,12 +107,12 @@ public:
         if (m_chain == nullptr) throw std::bad_alloc();
         try {
             // Without its two ends the chain would lose every sample.
-            if (!AddEffect(&kInputHandler, nullptr, true)) throw std::runtime_error("input");
+            if (!AddEffect(m_input, nullptr, true)) throw std::runtime_error("input");
             if (task.m_nOutChannels != task.m_nSrcChannels) Add("channels", task.m_nOutChannels);
             if (task.m_nOutRate != task.m_nSrcRate) Add("rate", task.m_nOutRate);
             Add("lowpass", 10000);
             Add("highpass", 100);
-            if (!AddEffect(&kOutputHandler, nullptr, false)) throw std::runtime_error("output");
+            if (!AddEffect(m_output, nullptr, false)) throw std::runtime_error("output");
         } catch (...) {
             sox_delete_effects_chain(m_chain);
             throw;
@@ -134,8 +138,7 @@ private:
     bool AddEffect(const sox_effect_handler_t* handler, char* option, bool first) {
         sox_effect_t* effect = sox_create_effect(handler);
         if (effect == nullptr) throw std::bad_alloc();
-        if (handler == &kInputHandler || handler == &kOutputHandler)
-            *static_cast<ChainContext**>(effect->priv) = m_context;
+        if (handler == m_input || handler == m_output) *static_cast<void**>(effect->priv) = m_context;
         char* argv[1] = {option};
         if (sox_effect_options(effect, option ? 1 : 0, argv) != SOX_SUCCESS) {
             DeleteUnused(effect);
@@ -166,7 +169,9 @@ private:
         sox_delete_effect(effect);
     }
 
-    ChainContext* m_context;
+    void* m_context;
+    const sox_effect_handler_t* m_input;
+    const sox_effect_handler_t* m_output;
     sox_encodinginfo_t m_encoding;
     sox_signalinfo_t m_signal;
     sox_signalinfo_t m_requested;
@@ -175,6 +180,15 @@ private:
 };
 
 }  // namespace
+
+void* ChainEndContext(sox_effect_t* effect) { return *static_cast<void**>(effect->priv); }
+
+void FlowChain(const CConversionTask& task, const sox_effect_handler_t* input,
+               const sox_effect_handler_t* output, void* context) {
+    EnsureSoxReady();
+    Chain chain(task, context, input, output);
+    chain.Flow();
+}
 
 void EnsureSoxReady() {
     static std::once_flag once;

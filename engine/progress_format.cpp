@@ -4,27 +4,23 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/text_format.h"
+
 namespace snipwell {
 
 std::string FormatHms(double seconds) {
     // Truncation toward zero, kept inside the int range for absurd inputs.
     const double clamped = std::isfinite(seconds) ? std::clamp(seconds, -2147483647.0, 2147483647.0) : 0.0;
     const int s = static_cast<int>(clamped);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60);
-    return text;
+    return Format("%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60);
 }
 
 std::string FormatPercent(double percent) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%5.2lf%%", std::min(percent, 100.0));
-    return text;
+    return Format("%5.2lf%%", std::min(percent, 100.0));
 }
 
 std::string FormatSpeed(double speed) {
-    char text[48];
-    std::snprintf(text, sizeof text, " %5.2fx", speed);
-    return text;
+    return Format(" %5.2fx", speed);
 }
 
 double EstimateSecondsLeft(double percent, double elapsedSeconds) {
@@ -32,9 +28,7 @@ double EstimateSecondsLeft(double percent, double elapsedSeconds) {
 }
 
 std::string FormatLogNumber(std::uint32_t number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03u ", number);
-    return text;
+    return Format("%03u ", number);
 }
 
 std::string FormatLogTime(std::time_t t) {
@@ -50,9 +44,7 @@ std::string FormatLogTime(std::time_t t) {
         m = local.tm_min;
         s = local.tm_sec;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, s);
-    return text;
+    return Format("%02d:%02d:%02d", h, m, s);
 }
 
 }  // namespace snipwell

@@ -18,6 +18,9 @@ void RunState::Open() {
     m_fTaskDoneSeconds.store(0.0f);
     m_dwRunStart.store(0);
     m_dwTaskStart.store(0);
+    m_bCancelled.store(0);
+    m_arrOutcomes.clear();
+    TakeTaskError();
     g_pProgress.store(this);
     m_bRunning.store(1, std::memory_order_release);
 }
@@ -33,7 +36,30 @@ void RunState::Close() {
     g_pProgress.compare_exchange_strong(self, nullptr);
 }
 
+void RunState::Cancel() {
+    // Before the stop: Resume() sets the flag and then looks here (both sequentially
+    // consistent), so either it sees the cancel or the stop below comes after its set.
+    m_bCancelled.store(1);
+    m_bRunning.store(0);
+}
+
+bool RunState::Resume() {
+    m_bRunning.store(1);
+    if (m_bCancelled.load() == 0) return true;
+    m_bRunning.store(0);
+    return false;
+}
+
+std::string RunState::TakeTaskError() {
+    std::lock_guard lock(m_errorMutex);
+    return std::exchange(m_strTaskError, std::string());
+}
+
 void RunState::PostLog(const std::string& text, int level) {
+    if (level == LOG_ERROR) {
+        std::lock_guard lock(m_errorMutex);
+        if (m_strTaskError.empty()) m_strTaskError = text;
+    }
     CutMessage message;
     message.id = WM_CUT_LOG;
     message.text = text;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,18 @@ public:
     EngineThread m_pProcessThread;
     EngineThread m_pEncoderThread;
 
+    // Set by the host before Open() when a failed task is not to end the run: the runner then
+    // goes on with the next task (the command line runs every file). Clear in the window,
+    // where a failure ends the run.
+    bool m_bKeepGoing = false;
+    // What became of each task the runner started, in order: written by the runner once the
+    // task's threads have ended, read by the host after Close().
+    struct TaskOutcome {
+        bool ok = false;
+        std::string error;  // the first error logged while the task ran; empty when none was
+    };
+    std::vector<TaskOutcome> m_arrOutcomes;
+
     RunHost& Host() const { return m_host; }
 
     // The window opens: counters and flags to 0, g_pProgress points here, m_bRunning set.
@@ -105,6 +118,15 @@ public:
 
     bool Running() const { return m_bRunning.load(std::memory_order_acquire) != 0; }
     void Stop() { m_bRunning.store(0, std::memory_order_release); }
+    // The user's stop (Cancel, Ctrl-C): unlike a failure, it ends a run that keeps going.
+    void Cancel();
+    bool Cancelled() const { return m_bCancelled.load() != 0; }
+    // The runner, between two tasks of a run that keeps going: sets m_bRunning again after a
+    // failed task, unless the user has cancelled. True when the run goes on.
+    bool Resume();
+    // The first error text logged since the last call (the runner's, at each task's start and
+    // end).
+    std::string TakeTaskError();
     bool Paused() const { return m_bPaused.load(std::memory_order_acquire) != 0; }
 
     void PostLog(const std::string& text, int level);
@@ -119,6 +141,9 @@ public:
 
 private:
     RunHost& m_host;
+    std::atomic<std::int32_t> m_bCancelled{0};
+    std::mutex m_errorMutex;
+    std::string m_strTaskError;
 };
 
 // The run state of the open run, or null. Only one run exists at a time.

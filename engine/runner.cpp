@@ -11,10 +11,13 @@
 #include "engine/decoder_stage.h"
 #include "engine/encoder_stage.h"
 #include "engine/processing_stage.h"
+#include "engine/progress_format.h"
+#include "engine/section_jobs.h"
 #include "engine/text_format.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/tick_count.h"
+#include "settings/settings.h"
 
 namespace snipwell {
 
@@ -23,13 +26,9 @@ namespace {
 constexpr std::uint32_t kStageWaitMs = 10000;
 
 bool IsFolder(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;  // the system would read less of it
     std::error_code ec;
     return std::filesystem::is_directory(FsPath(path), ec);
-}
-
-bool NameExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), ec));
 }
 
 // The folder part of a destination base: the text before its last separator.
@@ -55,7 +54,50 @@ void WaitForStage(EngineThread& thread) {
     thread.Join();
 }
 
+// Seconds of audio as the log shows them.
+std::string TimeText(const CConversionTask& task, std::uint64_t outSamples) {
+    return FormatHms(static_cast<double>(SamplesToSeconds(task, outSamples)));
+}
+
 }  // namespace
+
+bool CheckTaskAudio(RunState& run, const CConversionTask& task, std::uint64_t done) {
+    const std::uint64_t planned = task.m_nOutSamples;
+    const auto perSecond = static_cast<std::uint64_t>(task.m_nOutChannels) *
+                           static_cast<std::uint64_t>(task.m_nOutRate);
+    if (task.m_nSectionSamples != 0) {
+        const auto srcPerSecond = static_cast<double>(task.m_nSrcRate) * task.m_nSrcChannels;
+        const double start = srcPerSecond > 0 ? static_cast<double>(task.m_nStartSample) / srcPerSecond : 0.0;
+        const double end = srcPerSecond > 0
+            ? static_cast<double>(task.m_nStartSample + static_cast<std::uint64_t>(task.m_nSectionSamples)) / srcPerSecond
+            : 0.0;
+        if (done == 0) {
+            run.PostLog(Format("The section holds no audio: the source ends before %s.",
+                               FormatHms(start).c_str()),
+                        LOG_ERROR);
+            return false;
+        }
+        // A few milliseconds may go to the filters at the very end of a file.
+        if (done + perSecond / 100 < planned) {
+            run.PostLog(Format("The source ended at %s, before the section's end %s.",
+                               FormatHms(start + SamplesToSeconds(task, done)).c_str(),
+                               FormatHms(end).c_str()),
+                        LOG_ERROR);
+        }
+        return true;
+    }
+    // One section of a split (--section K) is measured against that section's share.
+    const std::uint64_t expected = TaskOutputSamples(task);
+    const std::uint64_t offset = task.m_nOnlySection > 0
+        ? SectionBudget(task, g_Settings.Length) * static_cast<std::uint64_t>(task.m_nOnlySection - 1)
+        : 0;
+    if (done == 0 || done + perSecond < expected) {
+        run.PostLog(Format("The source ended at %s, before its stated length %s.",
+                           TimeText(task, offset + done).c_str(), TimeText(task, planned).c_str()),
+                    LOG_ERROR);
+    }
+    return done != 0;
+}
 
 const std::string& DashLine() {
     static const std::string line(99, '-');
@@ -84,15 +126,13 @@ void StartRun(RunState& run) {
 }
 
 bool CheckSourceReadable(RunState& run, const std::string& path) {
-    std::FILE* file = OpenFile(path, "rb");
-    if (file == nullptr) {
-        std::string reason = std::strerror(errno);
-        if (reason.size() > 1024) reason.resize(1024);
-        run.PostLog(Format("File Error: %s", reason.c_str()), LOG_ERROR);
-        return false;
-    }
-    std::fclose(file);
-    return true;
+    // Without waiting: a named pipe put in the file's place would block a plain open, and the
+    // decoder's reads after it, until something writes to it.
+    std::string reason = ReadableFileProblem(path);
+    if (reason.empty()) return true;
+    if (reason.size() > 1024) reason.resize(1024);
+    run.PostLog(Format("File Error: %s", reason.c_str()), LOG_ERROR);
+    return false;
 }
 
 bool StartTask(RunState& run, CConversionTask& task) {
@@ -103,14 +143,17 @@ bool StartTask(RunState& run, CConversionTask& task) {
         run.Stop();
     } else {
         try {
-            if (task.m_bProcess) {
+            if (task.m_nSectionSamples == 0) {
+                // A whole file: its sections are cut as parallel jobs.
+                result = RunSectionJobs(run, task, ResolveJobCount(g_Settings.Jobs));
+            } else if (task.m_bProcess) {
                 task.m_pEncoderInput = g_pProcessedBuffer;
                 run.m_pProcessThread.Start([&run, &task] { ProcessSamples(run, task); });
             } else {
                 task.m_pEncoderInput = g_pDecodedBuffer;
                 run.m_pEncoderThread.Start([&run, &task] { WriteSections(run, task); });
             }
-            result = DecodeTask(run, task);
+            if (task.m_nSectionSamples != 0) result = DecodeTask(run, task);
         } catch (...) {
             run.Stop();
             run.PostLog(Format("An error occurred while decoding %s", task.m_strSource.c_str()),
@@ -135,6 +178,7 @@ void RunTasks(RunState& run) {
         run.PostLog(DashLine(), LOG_INFO);
         const std::uint32_t taskStart = TickCount();
         run.SetCaption(Format("Cutting %d/%d", index + 1, count));
+        run.TakeTaskError();
 
         CConversionTask task = run.m_arrTasks[static_cast<std::size_t>(index)];
         bool folderFailed = false;
@@ -144,7 +188,8 @@ void RunTasks(RunState& run) {
                 run.PostLog(Format("Fail to create folder %s !", folder.c_str()), LOG_ERROR);
                 folderFailed = true;
             } else {
-                if (NameExists(task.m_strDest)) task.m_strDest = MakeUniquePath(task.m_strDest);
+                const std::string dest = task.m_strDest;
+                if (NameExists(dest)) task.m_strDest = MakeUniquePath(dest);
                 run.SetSourceText(task.m_strSource);
                 run.SetDestinationText(task.m_strDest);
                 run.PostLog("Start a new cutting task.", LOG_INFO);
@@ -156,7 +201,13 @@ void RunTasks(RunState& run) {
                 g_pDecodedBuffer->Reset();
                 g_pProcessedBuffer->Reset();
 
-                if (!StartTask(run, task)) run.Stop();
+                if (task.m_strDest.empty()) {
+                    // Every numbered name is taken.
+                    run.Stop();
+                    run.PostLog(Format("Error creating file %s", dest.c_str()), LOG_ERROR);
+                } else if (!StartTask(run, task)) {
+                    run.Stop();
+                }
             }
         } catch (...) {
             run.Stop();  // out of memory; the status line below reports it
@@ -168,10 +219,14 @@ void RunTasks(RunState& run) {
         g_pCurrentTask.store(nullptr);
         if (folderFailed) {
             run.Stop();
-            break;
+            if (!run.m_bKeepGoing) break;
         }
+        // Audio that never came (a file that ends before its stated length, a section beyond
+        // the real end) is said in the log; a task without any audio has failed.
+        if (run.Running() && !CheckTaskAudio(run, task, run.m_nTaskDoneSamples.load())) run.Stop();
 
-        if (run.Running()) {
+        const bool ok = run.Running();
+        if (ok) {
             const float elapsed = SecondsSince(taskStart);
             run.PostLog(Format("Time elapsed %.2f secs, speed %.2fx.", elapsed,
                                Speed(run.m_fTaskDoneSeconds.load(), elapsed)),
@@ -180,7 +235,15 @@ void RunTasks(RunState& run) {
         } else {
             run.PostLog("Cutting status: ERROR.", LOG_ERROR);
         }
+        run.m_arrOutcomes.push_back({ok, run.TakeTaskError()});
         run.m_nCurrentTask.fetch_add(1);
+
+        if (!ok && run.m_bKeepGoing && run.Resume()) {
+            // The failed task's unwritten samples count as done, so the overall share still
+            // reaches 100 % at the end.
+            const std::uint64_t done = run.m_nTaskDoneSamples.load();
+            if (done < task.m_nOutSamples) run.m_nDoneSamples.fetch_add(task.m_nOutSamples - done);
+        }
     }
 
     if (run.Running()) {

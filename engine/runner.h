@@ -30,6 +30,12 @@ bool StartTask(RunState& run, CConversionTask& task);
 // "File Error: <reason>" and returns false.
 bool CheckSourceReadable(RunState& run, const std::string& path);
 
+// After a task has run: compares the output samples it got (done) with its plan. A section
+// short of its end, or a whole file short of its stated length by more than a second, gets
+// a LOG_ERROR line ("The source ended at ..."); false (after its line) when the task got no
+// audio at all, which fails the task.
+bool CheckTaskAudio(RunState& run, const CConversionTask& task, std::uint64_t done);
+
 // The log line of 99 "-" characters between tasks.
 const std::string& DashLine();
 

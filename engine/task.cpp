@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
@@ -30,6 +31,7 @@ CConversionTask& CConversionTask::operator=(const CConversionTask& other) {
     m_nSectionSamples = other.m_nSectionSamples;
     m_dRatio = other.m_dRatio;
     m_bProcess = other.m_bProcess;
+    m_nOnlySection = other.m_nOnlySection;
     m_bDecoding.store(other.m_bDecoding.load());
     m_bEncoding.store(other.m_bEncoding.load());
     m_bProcessing.store(other.m_bProcessing.load());
@@ -67,8 +69,8 @@ std::uint64_t TruncateToU64(double value) {
 }  // namespace
 
 CConversionTask BuildTask(const TaskSourceInfo& item, std::int32_t lameChannel, std::int32_t freq,
-                          const std::string& desDir, std::uint32_t startSample,
-                          std::int32_t sectionSamples) {
+                          const std::string& desDir, std::uint64_t startSample,
+                          std::int64_t sectionSamples) {
     CConversionTask task;
     task.m_strSource = item.path;
 
@@ -117,15 +119,13 @@ std::string SectionFileName(const CConversionTask& task, int n) {
     return base + "  Section " + std::to_string(n) + ".mp3";
 }
 
-namespace {
-
 bool NameExists(const std::string& path) {
+    // A name holding a NUL byte names no file (the system would read a shorter name).
+    if (path.find('\0') != std::string::npos) return false;
     std::error_code ec;
     // symlink_status: a dangling link still names something that a new file would go through.
     return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), ec));
 }
-
-}  // namespace
 
 std::string MakeUniquePath(const std::string& path) {
     std::string stem = path;
@@ -144,10 +144,13 @@ std::string MakeUniquePath(const std::string& path) {
         stem = path.substr(0, dot);
         ext = path.substr(dot);
     }
-    for (unsigned long n = 2;; ++n) {
+    // Bounded, so that a file system that claims every name (some network and FUSE file
+    // systems do) cannot keep a worker asking forever.
+    for (unsigned long n = 2; n <= kMaxUniqueNumber; ++n) {
         std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
         if (!NameExists(candidate)) return candidate;
     }
+    return {};
 }
 
 namespace {
@@ -158,33 +161,52 @@ constexpr std::size_t kMaxPath = PATH_MAX;  // bytes, the terminator included
 constexpr std::size_t kMaxPath = 4096;
 #endif
 
-using MkdirResult = MakeFolderResult;
+// What the system says of one level of a path.
+enum class LevelState { Folder, Missing, Other };
 
-MkdirResult MakeOneFolder(const std::string& path) { return MakeFolder(path); }
+LevelState StatLevel(const std::string& path) {
+    switch (InspectPath(path)) {
+    case PathKind::Folder:
+        return LevelState::Folder;
+    case PathKind::Missing:
+        return LevelState::Missing;
+    default:
+        return LevelState::Other;
+    }
+}
 
 }  // namespace
 
 bool CreateFolderTree(const std::string& path) {
-    if (path.empty() || path.size() >= kMaxPath) return false;
-    std::string buffer = path;  // '\0' marks the cut point; the rest of the text stays behind it
-    std::size_t p = buffer.size();
-    for (;;) {
-        const std::string current(buffer.c_str());
-        const MkdirResult result = MakeOneFolder(current);
-        if (result == MkdirResult::PathNotFound) {
-            std::size_t q = p;
-            while (q > 0 && !IsPathSeparator(buffer[q - 1])) --q;
-            if (q == 0) return false;
-            p = q - 1;
-            buffer[p] = '\0';
-            continue;
-        }
-        if (result == MkdirResult::Failed) return false;
-        if (p == buffer.size()) return true;
-        buffer[p] = path[p];  // put the separator back
-        p = buffer.find('\0', p + 1);
-        if (p == std::string::npos) p = buffer.size();
+    // A NUL byte would end the path early for the system: that folder is not this one.
+    if (path.empty() || path.size() >= kMaxPath || path.find('\0') != std::string::npos) return false;
+    // The levels: the text up to the end of each name in the path, the shortest first.
+    std::vector<std::size_t> levels;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (IsPathSeparator(path[i]) && !IsPathSeparator(path[i - 1])) levels.push_back(i);
     }
+    if (!IsPathSeparator(path.back())) levels.push_back(path.size());
+    if (levels.empty()) return true;  // the root
+
+    // Up: the deepest level that exists. Each level is looked at once; a level that exists but
+    // is no folder, or that the system cannot tell about, ends the walk.
+    std::size_t missing = levels.size();  // levels[missing..] are to be made
+    while (missing > 0) {
+        const LevelState state = StatLevel(path.substr(0, levels[missing - 1]));
+        if (state == LevelState::Folder) break;
+        if (state == LevelState::Other) return false;
+        --missing;
+    }
+    // Down: each missing level is made once. A level the system will not make (even one it
+    // calls "not found" although its parent exists, as under /proc) ends the walk.
+    for (std::size_t i = missing; i < levels.size(); ++i) {
+        const std::string level = path.substr(0, levels[i]);
+        // Exists: made meanwhile by someone else (MakeFolder checks that it is a folder).
+        const MakeFolderResult made = MakeFolder(level);
+        if (made == MakeFolderResult::Created || made == MakeFolderResult::Exists) continue;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace snipwell

@@ -13,7 +13,7 @@ namespace snipwell {
 // cut from it. Every sample count is interleaved (frames x channels): at the source format
 // before processing, at the output format after it.
 //
-// The first eleven fields are the plan, set by BuildTask. The last four are engine state and
+// The first twelve fields are the plan, set by BuildTask. The last four are engine state and
 // are only ever set in the runner's copy of the task; the stage flags are atomics because the
 // neighbouring stages poll them.
 struct CConversionTask {
@@ -24,10 +24,12 @@ struct CConversionTask {
     std::int32_t m_nOutRate = -1;        // output sampling rate, Hz
     std::int32_t m_nOutChannels = -1;    // output channel count, 1 or 2
     std::uint64_t m_nOutSamples = 0;     // planned output samples; a multiple of m_nOutChannels
-    std::uint32_t m_nStartSample = 0;    // section start in source samples; 0 for a whole file
-    std::int32_t m_nSectionSamples = 0;  // section length in source samples; 0: whole file
+    std::uint64_t m_nStartSample = 0;    // section start in source samples; 0 for a whole file
+    std::int64_t m_nSectionSamples = 0;  // section length in source samples; 0: whole file
     double m_dRatio = 0.0;               // output samples per source sample
     std::int32_t m_bProcess = 0;         // run the processing stage between decoder and encoder
+    std::int32_t m_nOnlySection = 0;     // whole-file task: cut only this section of the split
+                                         // (from 1); 0: every section
 
     std::atomic<std::int32_t> m_bDecoding{0};    // the decoder stage runs
     std::atomic<std::int32_t> m_bEncoding{0};    // the encoder stage runs
@@ -52,10 +54,11 @@ struct TaskSourceInfo {
 };
 
 // Plans a task. desDir ends with the path separator. startSample and sectionSamples are both
-// 0 for a whole-file task; otherwise they bound the one section, in source samples.
+// 0 for a whole-file task; otherwise they bound the one section, in source samples (64-bit:
+// a section may lie anywhere in a file of a hundred hours and more).
 CConversionTask BuildTask(const TaskSourceInfo& item, std::int32_t lameChannel, std::int32_t freq,
-                          const std::string& desDir, std::uint32_t startSample,
-                          std::int32_t sectionSamples);
+                          const std::string& desDir, std::uint64_t startSample,
+                          std::int64_t sectionSamples);
 
 // Output channels for a LameChannel setting: 0 follows the source up to 2, 1 is mono, any
 // other value stereo.
@@ -67,10 +70,17 @@ std::int32_t ResolveSampleRate(std::int32_t freq, std::int32_t srcRate);
 float SamplesToSeconds(const CConversionTask& task, std::uint64_t count);
 // The path of section n (from 1): "<dest without .mp3>  Section n.mp3".
 std::string SectionFileName(const CConversionTask& task, int n);
-// A path naming no existing file: "<stem> (n)<ext>" for the first free n from 2.
+// True when something (a file, a folder, a link, even a dangling one) has that name. A name
+// holding a NUL byte names nothing.
+bool NameExists(const std::string& path);
+// A path naming no existing file: "<stem> (n)<ext>" for the first free n from 2 up to
+// kMaxUniqueNumber; empty when every one of those names exists.
+inline constexpr unsigned long kMaxUniqueNumber = 100000;
 std::string MakeUniquePath(const std::string& path);
-// Creates the folder and every missing parent. Fails when a part of the path exists but is
-// not a folder, when the system refuses, or when the path is longer than the platform allows.
+// Creates the folder and every missing parent, each level tried at most once. Fails when a
+// part of the path exists but is not a folder, when the system refuses to make a level (for
+// whatever reason, "not found" included), when the path holds a NUL byte, or when it is longer
+// than the platform allows.
 bool CreateFolderTree(const std::string& path);
 
 }  // namespace snipwell

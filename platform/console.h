@@ -20,8 +20,10 @@ void PrepareConsoleOutput();
 bool StdoutIsTerminal();
 
 // From now on Ctrl+C (and on Linux SIGTERM, on Windows Ctrl+Break and closing the console)
-// no longer ends the process: StopRequest() reports it instead.
-void InstallStopHandler();
+// no longer ends the process: PendingStopRequest() reports it instead. A second Ctrl+C or
+// SIGTERM while the first is pending ends the process at once: atOnceText (a literal that
+// lives as long as the process) goes to stderr and the exit status is atOnceStatus.
+void InstallStopHandler(const char* atOnceText, int atOnceStatus);
 
 enum class StopRequest { None, Interrupt, Terminate };
 StopRequest PendingStopRequest();

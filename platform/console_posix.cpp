@@ -1,6 +1,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/console.h"
 
 namespace snipwell {
@@ -8,8 +10,16 @@ namespace snipwell {
 namespace {
 
 volatile sig_atomic_t g_signal = 0;
+const char* g_atOnceText = "";
+int g_atOnceStatus = 1;
 
-void OnSignal(int signal) { g_signal = signal; }
+void OnSignal(int signal) {
+    if (g_signal != 0) {
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, g_atOnceText, std::strlen(g_atOnceText));
+        ::_exit(g_atOnceStatus);
+    }
+    g_signal = signal;
+}
 
 }  // namespace
 
@@ -21,7 +31,9 @@ void PrepareConsoleOutput() {}
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-void InstallStopHandler() {
+void InstallStopHandler(const char* atOnceText, int atOnceStatus) {
+    g_atOnceText = atOnceText;
+    g_atOnceStatus = atOnceStatus;
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

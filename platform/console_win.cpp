@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -14,11 +15,18 @@ namespace snipwell {
 namespace {
 
 std::atomic<int> g_request{0};  // a StopRequest
+const char* g_atOnceText = "";
+int g_atOnceStatus = 1;
 
 BOOL WINAPI OnControlEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
-        g_request.store(static_cast<int>(StopRequest::Interrupt));
+        if (g_request.exchange(static_cast<int>(StopRequest::Interrupt)) != 0) {
+            DWORD written = 0;
+            ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), g_atOnceText,
+                        static_cast<DWORD>(std::strlen(g_atOnceText)), &written, nullptr);
+            ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(g_atOnceStatus));
+        }
         return TRUE;
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
@@ -61,7 +69,11 @@ bool StdoutIsTerminal() {
            ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-void InstallStopHandler() { ::SetConsoleCtrlHandler(OnControlEvent, TRUE); }
+void InstallStopHandler(const char* atOnceText, int atOnceStatus) {
+    g_atOnceText = atOnceText;
+    g_atOnceStatus = atOnceStatus;
+    ::SetConsoleCtrlHandler(OnControlEvent, TRUE);
+}
 
 StopRequest PendingStopRequest() { return static_cast<StopRequest>(g_request.load()); }
 

@@ -26,9 +26,30 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);
 
+// Replaces the file at path (no link: the caller follows links) with bytes in one step, so
+// that the file is always either the old one or the new one: the bytes go to a temporary file
+// in the same folder, which reaches the disk and then takes the file's place. The new file keeps
+// the old one's permissions (on Linux its mode, and its owner where the process may set it;
+// on Windows its security and attributes). False on any failure, the old file left as it was.
+bool ReplaceFileContents(const std::string& path, const std::string& bytes);
+
 // True when path names a regular file that this process may open for reading. Never blocks
 // (a named pipe does not count as a file).
 bool CanOpenForReading(const std::string& path);
+
+// Why the file at path cannot be read as a source: "" when it is a regular file that this
+// process can open for reading, else the system's reason ("No such file or directory",
+// "Permission denied", "Is a directory", "Not a regular file", ...). Never waits: a named pipe
+// put in a file's place is reported, not opened for a writer.
+std::string ReadableFileProblem(const std::string& path);
+
+// What a path names, following links.
+enum class PathKind {
+    Folder,
+    Missing,  // nothing of that name (the path's folders may be missing too)
+    Other,    // a file or something else that is no folder, or the system cannot tell
+};
+PathKind InspectPath(const std::string& path);
 
 // Creates one folder (its parent must exist).
 enum class MakeFolderResult {

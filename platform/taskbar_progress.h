@@ -38,8 +38,12 @@ public:
 // progress call is skipped.
 extern ITaskbarProgress* g_pTaskbarList;
 
-// The desktop file id under which the program is installed (snipwell.desktop).
-inline constexpr char kDesktopFileId[] = "snipwell";
+// The desktop file id under which the program is installed (<id>.desktop); the build sets it
+// (SNIPWELL_APP_ID) together with the installed desktop file's name.
+#ifndef SNIPWELL_APP_ID
+#error "SNIPWELL_APP_ID comes with the snipwell_taskbar target"
+#endif
+inline constexpr char kDesktopFileId[] = SNIPWELL_APP_ID;
 
 // The platform's back end: the shell's taskbar list on Windows; on Linux the
 // com.canonical.Unity.LauncherEntry signal for desktopFileId on the session bus. Null when the

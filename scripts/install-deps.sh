@@ -11,9 +11,16 @@ packages=(
     qt6-base-dev qt6-svg-dev fonts-dejavu-core libgtest-dev libtag1-dev
     # reference tools used by the tests and benchmarks
     lame sox libsox-fmt-mp3 mpg123 ffmpeg mp3val hyperfine time
+    # the scale-out recipe of the README, tested with two local "hosts"
+    parallel
     # a private session bus for the taskbar progress tests
     dbus-daemon
-    # the Windows build (scripts/build-windows.sh) and its tests under Wine
+    # the Debian package and its checks (packaging/check_package.sh)
+    dpkg-dev file lintian desktop-file-utils appstream
+    # a decimal-comma locale (de_DE.UTF-8) for the tests of locale-independent number texts
+    locales
+    # the Windows build (scripts/build-windows.sh: Debian's source packages, which apt-get
+    # source fetches with dpkg-dev) and its tests under Wine
     g++-mingw-w64-x86-64-posix wine64 zip bzip2 xz-utils
 )
 if [ "${1:-}" = "--screenshots" ]; then
@@ -29,4 +36,13 @@ if ((${#missing[@]})); then
     if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests format numbers under a decimal-comma locale; generate it when it is missing.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    echo "Generating the de_DE.UTF-8 locale"
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    "${sudo[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    "${sudo[@]}" locale-gen >/dev/null
 fi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -24,6 +25,62 @@ std::string Trim(const std::string& s) {
     while (b < e && isBlank(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && isBlank(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
+}
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// A value that Get would not give back as written goes in double quotes, with escapes.
+bool NeedsQuotes(const std::string& value) {
+    if (value.empty()) return false;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return value.find_first_of("\r\n") != std::string::npos || value.front() == '"' ||
+           blank(value.front()) || blank(value.back());
+}
+
+std::string Quote(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Unquote(const std::string& value) {
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return value;
+    std::string out;
+    const std::size_t end = value.size() - 1;
+    for (std::size_t i = 1; i < end; ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < end) {
+            const char next = value[i + 1];
+            const char decoded = next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+            if (next == 'n' || next == 'r' || next == '\\' || next == '"') {
+                out += decoded;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The file a path finally names: links followed (a dangling one too), at most 40 of them.
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(path, ec)) break;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+        if (ec) break;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path;
 }
 
 }  // namespace
@@ -50,6 +107,7 @@ IniFile::Line IniFile::Parse(const std::string& text, const std::string& current
 bool IniFile::Load(const std::string& path) {
     lines_.clear();
     eol_ = kNewFileEol;
+    bom_ = false;
     std::error_code ec;
     if (!std::filesystem::exists(FsPath(path), ec)) return true;
     std::ifstream in(FsPath(path), std::ios::binary);
@@ -62,29 +120,38 @@ bool IniFile::Load(const std::string& path) {
     std::string section;
     bool first = true;
     std::size_t pos = 0;
+    if (data.compare(0, 3, kBom) == 0) {
+        bom_ = true;
+        pos = 3;
+    }
     while (pos < data.size()) {
-        std::size_t end = data.find('\n', pos);
-        const bool hasEol = end != std::string::npos;
-        if (!hasEol) end = data.size();
-        std::string text = data.substr(pos, end - pos);
-        const bool crlf = !text.empty() && text.back() == '\r';
-        if (crlf) text.pop_back();
-        if (first && hasEol) eol_ = crlf ? "\r\n" : "\n";
+        // A line ends at LF, CRLF or a lone CR.
+        std::size_t end = data.find_first_of("\r\n", pos);
+        std::size_t next = data.size();
+        std::string eol;
+        if (end == std::string::npos) {
+            end = data.size();
+        } else if (data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n') {
+            eol = "\r\n";
+            next = end + 2;
+        } else {
+            eol = std::string(1, data[end]);
+            next = end + 1;
+        }
+        if (first && !eol.empty()) eol_ = eol;
         first = false;
-        Line line = Parse(text, section);
+        Line line = Parse(data.substr(pos, end - pos), section);
         section = line.section;
         lines_.push_back(std::move(line));
-        pos = end + 1;
+        pos = next;
     }
     return true;
 }
 
 bool IniFile::Save(const std::string& path) const {
-    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const Line& line : lines_) out << line.text << eol_;
-    out.flush();
-    return static_cast<bool>(out);
+    std::string text = bom_ ? kBom : "";
+    for (const Line& line : lines_) text += line.text + eol_;
+    return ReplaceFileContents(Utf8Path(FollowLinks(FsPath(path))), text);
 }
 
 std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
@@ -92,7 +159,7 @@ std::optional<std::string> IniFile::Get(const std::string& section, const std::s
     for (const Line& line : lines_) {
         if (line.isSection || line.section != s || line.key != k) continue;
         const std::string t = Trim(line.text);
-        return Trim(t.substr(t.find('=') + 1));
+        return Unquote(Trim(t.substr(t.find('=') + 1)));
     }
     return std::nullopt;
 }
@@ -115,7 +182,8 @@ std::int32_t IniFile::GetInt(const std::string& section, const std::string& key,
     return value ? ParseLeadingInt(*value) : defaultValue;
 }
 
-void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+void IniFile::Set(const std::string& section, const std::string& key, const std::string& rawValue) {
+    const std::string value = NeedsQuotes(rawValue) ? Quote(rawValue) : rawValue;
     const std::string s = Lower(section), k = Lower(key);
     std::optional<std::size_t> sectionLine, lastInSection;
     for (std::size_t i = 0; i < lines_.size(); ++i) {

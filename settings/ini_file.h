@@ -16,17 +16,26 @@ namespace snipwell {
 //  - Writing a key that exists replaces its line in place; a new key goes after the last
 //    key line of its section; a new section goes at the end of the file. Every other line
 //    (comments, blank lines, unknown keys and sections) is kept as it was.
-//  - LF and CRLF line ends are both read; a file is written back with the line end of its
-//    first line (LF for a new file).
+//  - LF, CRLF and CR-only line ends are all read; a file is written back with the line end of
+//    its first line (a new file gets the platform's own: LF, CRLF on Windows). A UTF-8 byte-order mark at the start is skipped and
+//    written back.
+//  - A value in double quotes is read without them, with the escapes \\, \", \n and \r
+//    decoded inside (any other backslash stays as it is). Set writes a value in that form only
+//    when it could not be read back as written: when it holds a line break, begins with a
+//    double quote, or begins or ends with a blank. Every other value is written as it is.
 class IniFile {
 public:
     // Reads the file; a missing or unreadable file gives an empty document.
     // Returns false only when the file exists but cannot be read.
     bool Load(const std::string& path);
-    // Writes the document to the file, replacing it. Returns false on any I/O failure.
+    // Replaces the file with the document, so that the file is always either the old one or
+    // the new one: the text goes to a temporary file in the same folder, which is flushed to
+    // the disk and then renamed over the file. The new file keeps the old one's permissions;
+    // a link is followed and its target replaced. Returns false on any I/O failure, leaving
+    // the old file as it was.
     bool Save(const std::string& path) const;
 
-    // The raw value of a key, or nothing when the key (or its section) is absent.
+    // The value of a key, or nothing when the key (or its section) is absent.
     std::optional<std::string> Get(const std::string& section, const std::string& key) const;
     std::int32_t GetInt(const std::string& section, const std::string& key,
                         std::int32_t defaultValue) const;
@@ -52,6 +61,7 @@ private:
     static constexpr const char* kNewFileEol = "\n";
 #endif
     std::string eol_ = kNewFileEol;
+    bool bom_ = false;
 };
 
 }  // namespace snipwell

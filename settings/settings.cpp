@@ -44,6 +44,18 @@ std::string FirstChars(const std::string& text, std::size_t n) {
 
 void SetSettingsMessageSink(MessageSink* sink) { g_settingsSink = sink; }
 
+std::optional<std::string> NormalizeOutputFolder(const std::string& text) {
+    if (text.empty() || text.find('\0') != std::string::npos) return std::nullopt;
+    std::string folder = text;
+    if (folder == "~" || (folder.size() > 1 && folder[0] == '~' && IsPathSeparator(folder[1]))) {
+        const auto home = HomeFolder();
+        if (!home) return std::nullopt;
+        folder = *home + folder.substr(1);
+    }
+    if (!FsPath(folder).is_absolute()) return std::nullopt;
+    return WithSeparator(folder);
+}
+
 std::string DefaultOutputFolder() {
     if (auto music = MusicFolder()) return WithSeparator(*music);
     if (auto desktop = DesktopFolder()) return WithSeparator(*desktop);
@@ -87,13 +99,18 @@ bool LoadSettings(Settings& settings) {
         IniFile ini;
         ini.Load(SettingsFilePath());
         settings.TickFreq = static_cast<std::int16_t>(ini.GetInt("OUTPUT", "TickFreq", 10));
+        // A length of no second (0, below 0, or not a number) would cut one-second sections.
         settings.Length = ini.GetInt("OUTPUT", "Length", 60);
+        settings.Jobs = ini.GetInt("OUTPUT", "Jobs", 0);
+        if (settings.Length <= 0) settings.Length = Settings{}.Length;
         settings.LameBits = static_cast<std::int16_t>(ini.GetInt("MP3", "LameBits", 11));
         settings.LameChannel = static_cast<std::int16_t>(ini.GetInt("MP3", "LameChannel", 0));
         settings.Freq = static_cast<std::int16_t>(ini.GetInt("MP3", "Freq", 0));
         settings.Tags = ini.GetInt("MP3", "Tags", 1) != 0 ? 1 : 0;
         const auto desDir = ini.Get("OUTPUT", "DesDir");
-        settings.DesDir = FirstChars(desDir ? *desDir : DefaultOutputFolder(), kMaxDesDirChars);
+        const auto folder =
+            desDir ? NormalizeOutputFolder(FirstChars(*desDir, kMaxDesDirChars)) : std::nullopt;
+        settings.DesDir = folder ? *folder : DefaultOutputFolder();
         return true;
     } catch (const std::bad_alloc&) {
         Report("An Error Occurred while loading settings!", MessageIcon::Error);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "settings/message_sink.h"
@@ -19,7 +20,13 @@ struct Settings {
     std::int16_t Freq = 0;          // [MP3] index into FrequencyTable; 0 is automatic
     std::int16_t Tags = 1;          // [MP3] 1: each section gets the source's tags, numbered;
                                     // 0: sections carry no ID3 tag
+    std::int32_t Jobs = 0;          // [OUTPUT] sections encoded at once; 0: one per core. Only
+                                    // read: the window never changes it, and saving keeps the
+                                    // key as the user wrote it
 };
+
+// The most section jobs a run uses at once, whatever Jobs says.
+inline constexpr int kMaxJobs = 64;
 
 // The process-wide record: written by the window thread only, read by the engine while it cuts.
 extern Settings g_Settings;
@@ -44,6 +51,13 @@ inline constexpr std::size_t kMaxDesDirChars = 1023;
 // The music folder, else the desktop folder, else the home folder's Music folder; with the
 // separator appended.
 std::string DefaultOutputFolder();
+// The output folder as the program uses it, from a text that names one (the DesDir of
+// Config.ini, the options dialog's field, the command line's output folder): a leading "~/"
+// (or a lone "~") stands for the home folder, and a missing separator is appended. Nothing
+// when the text names no usable folder: empty, relative, or holding a NUL byte. Every reader
+// of an output folder goes through this one function.
+std::optional<std::string> NormalizeOutputFolder(const std::string& text);
+
 // The folder that holds Config.ini (roaming application data + "Snipwell"), and the file.
 std::string SettingsFolder();
 std::string SettingsFilePath();
@@ -53,7 +67,9 @@ void SetSettingsMessageSink(MessageSink* sink);
 
 // Start-up: default folder, settings folder created if missing, file loaded or created empty.
 void OpenSettingsStore(Settings& settings = g_Settings);
-// Reads the keys; missing keys take their defaults. False only when it ran out of memory.
+// Reads the keys; missing keys take their defaults. DesDir goes through
+// NormalizeOutputFolder (an unusable value gives the default folder); a Length that is not a
+// number above 0 gives the default 60. False only when it ran out of memory.
 bool LoadSettings(Settings& settings = g_Settings);
 // Writes the keys, keeping every other line of the file. A write that fails is ignored,
 // as the profile functions do; false only when it ran out of memory.

@@ -1,6 +1,9 @@
 // Runs the built snipwell-cli as a user would and checks what it leaves behind.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,18 +27,32 @@ struct Result {
     std::string out, err;
 };
 
+// How the child runs, besides its arguments.
+struct Limits {
+    std::int64_t fileSize = -1;  // bytes a file may grow to (a full disk); -1: no limit
+    bool asNobody = false;       // drop root's rights, so that file permissions count
+};
+
 class CliTest : public ::testing::Test {
 protected:
     test::TempDir dir;
 
     // Starts snipwell-cli with a settings folder of its own; returns the process id.
-    pid_t Start(const std::vector<std::string>& args) {
+    pid_t Start(const std::vector<std::string>& args, Limits limits = {}) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             ::setenv("HOME", (dir / "home").c_str(), 1);
             std::freopen((dir / "out.txt").c_str(), "w", stdout);
             std::freopen((dir / "err.txt").c_str(), "w", stderr);
+            if (limits.fileSize >= 0) {
+                const rlimit limit{rlim_t(limits.fileSize), rlim_t(limits.fileSize)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN);
+            }
+            if (limits.asNobody && ::geteuid() == 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+            }
             std::vector<char*> argv{const_cast<char*>(SNIPWELL_CLI_PATH)};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -55,7 +72,28 @@ protected:
         return r;
     }
 
-    Result Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
+    Result Run(const std::vector<std::string>& args, Limits limits = {}) {
+        return Wait(Start(args, limits));
+    }
+
+    // Wait, but a run that has not ended within the time is killed and fails the test.
+    Result WaitAtMost(pid_t pid, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ADD_FAILURE() << "still running after " << limit.count() << " s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Result r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = dir.Read("out.txt");
+        r.err = dir.Read("err.txt");
+        return r;
+    }
 
     std::vector<std::string> OutputFiles(const std::string& folder) const {
         std::vector<std::string> names;
@@ -101,14 +139,16 @@ TEST_F(CliTest, CutsOneSection) {
     ASSERT_EQ(OutputFiles("out"), std::vector<std::string>{"a  Section 1.mp3"});
     EXPECT_EQ(test::DecodeMp3(dir / "out/a  Section 1.mp3").Frames(), 10 * 22050);
     // Tagged by default; --no-tags overrides Config.ini's Tags=1 for the run, --tags its Tags=0.
-    EXPECT_EQ(test::ReadFileBytes(dir / "out/a  Section 1.mp3").substr(0, 3), "ID3");
+    // A build without tags (SNIPWELL_TAGS off) writes none either way.
+    const std::string tagged = SNIPWELL_TAGS ? "ID3" : "\xFF";
+    EXPECT_EQ(test::ReadFileBytes(dir / "out/a  Section 1.mp3").substr(0, tagged.size()), tagged);
     ASSERT_EQ(Run({"-q", "--no-tags", "-o", dir / "plain", "--start", "10", "--end", "20", dir / "a.mp3"}).exitCode, 0);
     EXPECT_EQ(test::ReadFileBytes(dir / "plain/a  Section 1.mp3").substr(0, 1), "\xFF");
     dir.Write("config/Snipwell/Config.ini", "[MP3]\nTags=0\n");
     ASSERT_EQ(Run({"-q", "-o", dir / "off", "--start", "10", "--end", "20", dir / "a.mp3"}).exitCode, 0);
     EXPECT_NE(test::ReadFileBytes(dir / "off/a  Section 1.mp3").substr(0, 3), "ID3");
     ASSERT_EQ(Run({"-q", "--tags", "-o", dir / "on", "--start", "10", "--end", "20", dir / "a.mp3"}).exitCode, 0);
-    EXPECT_EQ(test::ReadFileBytes(dir / "on/a  Section 1.mp3").substr(0, 3), "ID3");
+    EXPECT_EQ(test::ReadFileBytes(dir / "on/a  Section 1.mp3").substr(0, tagged.size()), tagged);
 
     const Result late = Run({"-o", dir / "out2", "--start", "30", "--end", "41", dir / "a.mp3"});
     EXPECT_EQ(late.exitCode, 1);
@@ -121,6 +161,9 @@ TEST_F(CliTest, ExitCodes) {
     test::MakeMp3(dir / "good.mp3", {.waveform = Waveform::Sine, .rate = 8000, .channels = 1,
                                      .seconds = 3});
     test::WriteTextFile(dir / "notes.mp3");
+    // Its Info tag still promises 3 s; half of it is there.
+    test::WriteTruncatedMp3(dir / "good.mp3", dir / "half.mp3", 0.5);
+    test::WriteWav(test::Synthesise({.rate = 8000, .channels = 1, .seconds = 2}), dir / "pcm.mp3");
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -137,6 +180,10 @@ TEST_F(CliTest, ExitCodes) {
         {{"-o", dir / "o2", dir.path().string()}, 1, "is a folder"},
         // A text file among good ones: the good one is still cut.
         {{"-o", dir / "o3", dir / "notes.mp3", dir / "good.mp3"}, 1, "notes.mp3: Trouble with mpg123: "},
+        {{"-o", dir / "o4", dir / "pcm.mp3"}, 1, "pcm.mp3: Not an MP3 file: a WAVE file of audio format 0x0001."},
+        // A section that gets less audio than it asked for is cut, and said, and not "done".
+        {{"-o", dir / "o5", "--start", "0", "--end", "3", dir / "half.mp3"}, 1,
+         "The source ended at 00:00:01, before the section's end 00:00:03."},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.args);
@@ -145,6 +192,7 @@ TEST_F(CliTest, ExitCodes) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
     EXPECT_EQ(OutputFiles("o3"), std::vector<std::string>{"good  Section 1.mp3"});
+    EXPECT_EQ(OutputFiles("o5"), std::vector<std::string>{"half  Section 1.mp3"});
     EXPECT_FALSE(std::filesystem::exists(dir / "config/Snipwell/Config.ini"))
         << "the command line never writes the settings file";
 }
@@ -172,6 +220,79 @@ TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
             EXPECT_EQ(test::Mp3valProblems(dir / (out + "/" + name)), "") << name;
         }
     }
+}
+
+TEST_F(CliTest, AFailedFileDoesNotEndTheBatch) {
+    test::MakeMp3(dir / "good.mp3", {.waveform = Waveform::Sine, .rate = 8000, .channels = 1,
+                                     .seconds = 3});
+    // Its name fits the file system; "<name>  Section 1.mp3" does not.
+    const std::string longName = std::string(245, 'n') + ".mp3";
+    std::filesystem::copy_file(dir / "good.mp3", dir / longName);
+
+    const Result r = Run({"-o", dir / "out", dir / longName, dir / "missing.mp3", dir / "good.mp3"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(OutputFiles("out"), std::vector<std::string>{"good  Section 1.mp3"});
+    EXPECT_NE(r.out.find("good  Section 1.mp3"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Finished cutting, 1 of 2 files not cut."), std::string::npos) << r.err;
+    // The summary names every file that was not cut, and why.
+    const auto summary = r.err.find("Files not cut:\n");
+    ASSERT_NE(summary, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(summary),
+              "Files not cut:\n  " + (dir / "missing.mp3") + ": no such file\n  " + (dir / longName) +
+                  ": Error creating file " + (dir / ("out/" + std::string(245, 'n') + "  Section 1.mp3")) +
+                  "\n");
+
+    // A folder that cannot be made: every file is tried, and the run ends (it used to spin).
+    const Result proc = WaitAtMost(Start({"-o", "/proc/nope", dir / "good.mp3", dir / "good.mp3"}),
+                                   std::chrono::seconds(20));
+    EXPECT_EQ(proc.exitCode, 1) << proc.err;
+    EXPECT_NE(proc.err.find("Files not cut:\n  " + (dir / "good.mp3") + ": Fail to create folder /proc/nope !\n  " +
+                            (dir / "good.mp3") + ": Fail to create folder /proc/nope !\n"),
+              std::string::npos)
+        << proc.err;
+}
+
+TEST_F(CliTest, FullDiskLeavesNoBrokenSectionAndListsNone) {
+    test::MakeMp3(dir / "talk.mp3", {.waveform = Waveform::Music, .rate = 44100, .channels = 2,
+                                     .seconds = 20});
+    // Files may grow to 64 KiB: the first section is cut off; with 0 the disk is full from the
+    // start (and the log files of the test stay empty too).
+    for (const std::int64_t limit : {65536, 0}) {
+        SCOPED_TRACE(limit);
+        const std::string out = "out" + std::to_string(limit);
+        const Result r = Run({"-o", dir / out, "--length", "10", dir / "talk.mp3"}, {.fileSize = limit});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        if (limit > 0) {
+            EXPECT_NE(r.err.find("Output file write error"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("Files written:"), std::string::npos) << r.out;
+        }
+        EXPECT_TRUE(OutputFiles(out).empty());
+    }
+}
+
+TEST_F(CliTest, UnreadableSourceSaysPermissionDenied) {
+    test::MakeMp3(dir / "locked.mp3", {.waveform = Waveform::Sine, .rate = 8000, .channels = 1,
+                                       .seconds = 1});
+    ASSERT_EQ(::chmod((dir / "locked.mp3").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // the folder itself stays open to all
+    const Result r = Run({"-o", dir / "out", dir / "locked.mp3"}, {.asNobody = true});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("locked.mp3: Permission denied"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, SectionToTheEndOfAFileOfBrokenSeconds) {
+    // 5.9 s: its length shows as 00:00:05, yet --end 6 is its end.
+    test::MakeMp3(dir / "short.mp3", {.waveform = Waveform::Music, .rate = 44100, .channels = 2,
+                                      .frames = 260190});
+    const Result r = Run({"-o", "~/cuts", "--start", "3", "--end", "6", dir / "short.mp3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::DecodeMp3(dir / "home/cuts/short  Section 1.mp3").Frames(), 260190 - 3 * 44100);
+
+    const Result late = Run({"-o", dir / "out", "--start", "3", "--end", "7", dir / "short.mp3"});
+    EXPECT_EQ(late.exitCode, 1);
+    EXPECT_NE(late.err.find("short.mp3: the section ends at 00:00:07, after the end of the file (00:00:06)"),
+              std::string::npos)
+        << late.err;
 }
 
 }  // namespace

@@ -52,6 +52,18 @@ TEST(CliOptionsTest, Section) {
     EXPECT_EQ(r.options.end, 20u);
 }
 
+TEST(CliOptionsTest, JobsSectionOfTheSplitAndPlan) {
+    const auto r = ParseOptions({"-j3", "--section", "7", "a.mp3"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.jobs, 3);
+    EXPECT_EQ(r.options.section, 7u);
+    EXPECT_FALSE(r.options.plan);
+    const auto p = ParseOptions({"--jobs=0", "--plan", "a.mp3", "b.mp3"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.jobs, 0);
+    EXPECT_TRUE(p.options.plan);
+}
+
 TEST(CliOptionsTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},                                      // no input file
@@ -68,6 +80,12 @@ TEST(CliOptionsTest, UsageErrors) {
         {"--quiet=yes", "a.mp3"},
         {"--tags=0", "a.mp3"},
         {"--demo", "a.mp3"},
+        {"-j", "-1", "a.mp3"},
+        {"--jobs", "65", "a.mp3"},               // above kMaxJobs
+        {"--section", "0", "a.mp3"},             // sections count from 1
+        {"--section", "2", "--start", "1", "--end", "5", "a.mp3"},
+        {"--plan", "--start", "1", "--end", "5", "a.mp3"},
+        {"--plan=1", "a.mp3"},
     };
     for (const auto& args : cases) {
         const auto r = ParseOptions(args);

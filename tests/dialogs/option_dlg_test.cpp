@@ -221,26 +221,29 @@ TEST_F(OptionDlgTest, AFolderTooLongForTheSettingsFileIsRefused) {
     EXPECT_EQ(Folder(dlg), Q(settings.DesDir));
 }
 
-TEST_F(OptionDlgTest, AnEmptyFolderIsRefusedAndNothingChanges) {
-    settings.DesDir.clear();
-    settings.LameBits = 11;
-    std::vector<MessageBoxRequest> boxes;
-    ScopedMessageBoxHandler answers([&](const MessageBoxRequest& r) {
-        boxes.push_back(r);
-        return kAnswerOk;
-    });
-    COption dlg(nullptr, settings);
-    dlg.show();
-    Combo(dlg, 1090)->setCurrentIndex(3);
-    Picker(dlg)->setTime(QTime(0, 5, 0));
-    Click(dlg, IDOK);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Invalidate Output Folder!"));
-    EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(settings.LameBits, 11);
-    EXPECT_EQ(settings.Length, 60);
-    EXPECT_TRUE(settings.DesDir.empty());
+TEST_F(OptionDlgTest, AFolderThatNamesNoUsableFolderIsRefusedAndNothingChanges) {
+    for (const std::string folder : {"", "Cuts/"}) {
+        SCOPED_TRACE(folder);
+        settings = Settings{};
+        settings.DesDir = folder;
+        std::vector<MessageBoxRequest> boxes;
+        ScopedMessageBoxHandler answers([&](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return kAnswerOk;
+        });
+        COption dlg(nullptr, settings);
+        dlg.show();
+        Combo(dlg, 1090)->setCurrentIndex(3);
+        Picker(dlg)->setTime(QTime(0, 5, 0));
+        Click(dlg, IDOK);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("Invalidate Output Folder!"));
+        EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(settings.LameBits, 11);
+        EXPECT_EQ(settings.Length, 60);
+        EXPECT_EQ(settings.DesDir, folder);
+    }
 }
 
 TEST_F(OptionDlgTest, ResetAsksThenRestoresEveryDefaultAndCancelKeepsIt) {

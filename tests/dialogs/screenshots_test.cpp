@@ -5,15 +5,18 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <filesystem>
 
 #include "framework/profile_sandbox.h"
 #include "platform/profile_store_qt.h"
+#include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/folder_dialog.h"
 #include "ui/dialogs/option_dlg.h"
 #include "ui/dialogs/section_dlg.h"
+#include "ui/dialogs/waveform_ctrl.h"
 #include "ui/framework/common_controls.h"
 #include "ui/framework/control_id.h"
 
@@ -40,19 +43,42 @@ TEST(DialogScreenshots, EachDialog) {
     settings.LameBits = 13;
 
     {
+        // Three minutes of music that swells and fades, with a pause and a quiet stretch.
+        test::Audio music = test::Synthesise({.waveform = test::Waveform::Music, .rate = 44100, .channels = 2,
+                                              .seconds = 180, .amplitude = 0.9});
+        for (std::size_t i = 0; i < music.samples.size(); ++i) {
+            const double t = double(i / 2) / 44100;
+            const double gain = t < 4 ? t / 4 : t < 62 ? 1.0 : t < 66 ? 0.0 : t < 100 ? 0.35
+                              : t < 160 ? 0.6 + 0.4 * std::sin((t - 100) / 9) : (180 - t) / 20;
+            music.samples[i] *= float(std::abs(gain));
+        }
+        const std::string path = dir / "Interview with the band.mp3";
+        test::EncodeMp3(music, path);
         CSection section(nullptr, settings);
-        section.m_nLengthSec = 3725;
-        section.m_strFilePath = QStringLiteral("/home/user/Music/Interview with the band.mp3");
+        section.m_nLengthSec = 180;
+        section.m_strFilePath = QString::fromStdString(path);
         section.show();
+        auto* strip = FindControl<CWaveformCtrl>(&section, 1109);
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->Decoding(), 20000);
         auto* track = FindControl<CTrackBarCtrl>(&section, 1096);
-        track->setValue(600);
+        track->setValue(66);
         QTest::mouseClick(FindControl<QPushButton>(&section, 1101), Qt::LeftButton);
-        track->setValue(1800);
+        track->setValue(100);
         QTest::mouseClick(FindControl<QPushButton>(&section, 1102), Qt::LeftButton);
-        track->setValue(1200);
+        track->setValue(83);
         Save(section, "section");
         section.resize(section.size() + QSize(240, 0));
         Save(section, "section_wide");
+    }
+    {
+        CSection section(nullptr, settings);
+        section.m_nLengthSec = 3725;
+        section.m_strFilePath = QString::fromStdString(dir / "notes.mp3");
+        test::WriteTextFile(dir / "notes.mp3");
+        section.show();
+        auto* strip = FindControl<CWaveformCtrl>(&section, 1109);
+        QTRY_VERIFY(!strip->Decoding());
+        Save(section, "section_undecodable");
     }
     {
         COption options(nullptr, settings);

@@ -7,6 +7,10 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <QStyleOptionSlider>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -14,7 +18,10 @@
 #include "framework/profile_sandbox.h"
 #include "platform/profile_store_qt.h"
 #include "ui/dialogs/section_dlg.h"
+#include "test_support/mp3_fixture.h"
+#include "test_support/temp_dir.h"
 #include "ui/dialogs/shell_open.h"
+#include "ui/dialogs/waveform_ctrl.h"
 #include "ui/framework/common_controls.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/message_box.h"
@@ -290,6 +297,202 @@ TEST_F(SectionDlgTest, PlacementIsSavedTwiceOnCloseAndRestoredOnTheNextOpening) 
 
     auto again = Open(100);
     EXPECT_EQ(again->size(), wider);
+}
+
+// ---- The waveform strip ------------------------------------------------------------------
+
+class SectionWaveformTest : public SectionDlgTest {
+protected:
+    void SetUp() override {
+        SectionDlgTest::SetUp();
+        WaveformCache::Session().Clear();
+    }
+    void TearDown() override {
+        WaveformCache::Session().Clear();
+        SectionDlgTest::TearDown();
+    }
+    static CWaveformCtrl* Strip(CSection& dlg) { return FindControl<CWaveformCtrl>(&dlg, 1109); }
+    // Opens the dialog on a file and waits for its envelope to be complete.
+    std::unique_ptr<CSection> OpenDecoded(std::uint32_t duration, const std::string& path) {
+        auto dlg = Open(duration, QString::fromStdString(path));
+        CWaveformCtrl* strip = Strip(*dlg);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!strip->Decoding(), 20000); }();
+        return dlg;
+    }
+    // A file of `copies` x 10 seconds of music, made without an Info tag so that copies of it
+    // simply follow one another.
+    std::string MakeMusic(const std::string& name, int copies = 1) {
+        const std::string once = dir / ("once-" + name);
+        test::MakeMp3(once, {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2, .seconds = 10},
+                      {.infoTag = false});
+        const std::string bytes = test::ReadFileBytes(once);
+        const std::string path = dir / name;
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < copies; ++i) out << bytes;
+        return path;
+    }
+    // The threads of this process.
+    static int Threads() {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+        return count;
+    }
+    // The x of the trackbar's handle centre in the strip's coordinates.
+    static int HandleCentreInStrip(CSection& dlg) {
+        CTrackBarCtrl* track = Track(dlg);
+        QStyleOptionSlider option;
+        option.initFrom(track);
+        option.orientation = Qt::Horizontal;
+        option.minimum = track->minimum();
+        option.maximum = track->maximum();
+        option.sliderPosition = track->sliderPosition();
+        option.sliderValue = track->value();
+        option.tickPosition = track->tickPosition();
+        option.tickInterval = track->tickInterval();
+        const QRect handle =
+            track->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, track);
+        return Strip(dlg)->mapFrom(&dlg, track->mapTo(&dlg, handle.center())).x();
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(SectionWaveformTest, StripAndTrackbarMoveEachOther) {
+    auto dlg = Open(100);
+    CWaveformCtrl* strip = Strip(*dlg);
+    CTrackBarCtrl* track = Track(*dlg);
+    Track(*dlg)->setValue(30);
+    Click(*dlg, kSetStart);
+    track->setValue(80);
+    Click(*dlg, kSetEnd);
+
+    // The strip spans the trackbar, stretches with it, and a second on the strip lies where
+    // the handle stands at that second.
+    EXPECT_EQ(strip->geometry().left(), track->geometry().left());
+    EXPECT_EQ(strip->width(), track->width());
+    EXPECT_LT(strip->geometry().bottom(), track->geometry().top());
+    for (const QSize grow : {QSize(0, 0), QSize(260, 30)}) {
+        dlg->resize(dlg->minimumSize() + grow);
+        EXPECT_EQ(strip->width(), track->width());
+        for (int value : {0, 1, 37, 99, 100}) {
+            track->setValue(value);
+            EXPECT_EQ(strip->XOf(value), HandleCentreInStrip(*dlg)) << value;
+        }
+    }
+
+    // A click picks the second the trackbar picks when clicked at the same x, and rewrites
+    // the current position only.
+    const auto absolute = Qt::MouseButton(track->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons));
+    const int y = strip->height() / 2;
+    for (int x = strip->XOf(0) - 3; x <= strip->XOf(100) + 3; x += 7) {
+        SCOPED_TRACE(x);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(x, y));
+        const int picked = track->value();
+        EXPECT_EQ(picked, std::clamp(strip->ValueAt(x), 0, 100));
+        EXPECT_EQ(Label(*dlg, 1106), QStringLiteral("Current Position: ") + CSection::TimeText(picked));
+        ExpectSection(*dlg, 30, 80);
+        if (absolute != Qt::NoButton) {
+            track->setValue(picked > 50 ? 0 : 100);
+            const QPoint at = track->mapFromGlobal(strip->mapToGlobal(QPoint(x, 0)));
+            QTest::mouseClick(track, absolute, {}, QPoint(at.x(), track->height() / 2));
+            EXPECT_EQ(track->value(), picked);
+        }
+    }
+    // Dragging follows the mouse.
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(strip->XOf(10), y));
+    EXPECT_EQ(track->value(), 10);
+    QTest::mouseMove(strip, QPoint(strip->XOf(64), y));
+    EXPECT_EQ(track->value(), 64);
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(strip->XOf(64), y));
+    QTest::mouseMove(strip, QPoint(strip->XOf(90), y));
+    EXPECT_EQ(track->value(), 64);
+
+    // The painted position line follows the trackbar; the section's ends are marked.
+    const auto isPositionLine = [&](const QImage& image, int x) {
+        const QColor c = image.pixelColor(x, 3);
+        return c.red() > 150 && c.green() < 100 && c.blue() < 100;
+    };
+    for (int value : {12, 55}) {
+        track->setValue(value);
+        const QImage image = strip->grab().toImage();
+        EXPECT_TRUE(isPositionLine(image, strip->XOf(value))) << value;
+        EXPECT_FALSE(isPositionLine(image, strip->XOf(value + 5))) << value;
+        EXPECT_EQ(image.pixelColor(strip->XOf(30), 3), strip->palette().color(QPalette::Highlight));
+        EXPECT_EQ(image.pixelColor(strip->XOf(80), 3), strip->palette().color(QPalette::Highlight));
+    }
+}
+
+TEST_F(SectionWaveformTest, ReopeningTheSameFileDrawsFromTheCache) {
+    const std::string path = MakeMusic("song.mp3");
+    std::shared_ptr<const WaveformEnvelope> first;
+    {
+        auto dlg = OpenDecoded(10, path);
+        EXPECT_FALSE(Strip(*dlg)->FromCache());
+        first = Strip(*dlg)->Envelope();
+        ASSERT_EQ(first->GetState(), WaveformEnvelope::State::Done);
+        Click(*dlg, IDCANCEL);
+    }
+    {
+        auto dlg = Open(10, QString::fromStdString(path));
+        EXPECT_TRUE(Strip(*dlg)->FromCache());
+        EXPECT_FALSE(Strip(*dlg)->Decoding());
+        EXPECT_EQ(Strip(*dlg)->Envelope(), first);
+        // Shown again on the next showing of the same window, too.
+        Click(*dlg, IDOK);
+        dlg->show();
+        EXPECT_TRUE(Strip(*dlg)->FromCache());
+    }
+    // A file changed since is decoded anew.
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(3));
+    auto dlg = Open(10, QString::fromStdString(path));
+    EXPECT_FALSE(Strip(*dlg)->FromCache());
+    EXPECT_NE(Strip(*dlg)->Envelope(), first);
+}
+
+TEST_F(SectionWaveformTest, ClosingDuringTheDecodeStopsItAndLeavesNoThread) {
+    const std::string path = MakeMusic("long.mp3", 30);  // 5 minutes
+    const int before = Threads();
+    for (int button : {IDCANCEL, IDOK}) {
+        auto dlg = Open(300, QString::fromStdString(path));
+        CWaveformCtrl* strip = Strip(*dlg);
+        ASSERT_TRUE(strip->Decoding());
+        EXPECT_EQ(Threads(), before + 1);
+        QTest::qWait(30);
+        Click(*dlg, button);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_FALSE(strip->Decoding());
+        EXPECT_EQ(Threads(), before);
+        EXPECT_NE(strip->Envelope()->GetState(), WaveformEnvelope::State::Done);
+        EXPECT_EQ(WaveformCache::Session().Size(), 0u);
+    }
+    // Destroying an open dialog stops it as well.
+    {
+        auto dlg = Open(300, QString::fromStdString(path));
+        ASSERT_TRUE(Strip(*dlg)->Decoding());
+    }
+    EXPECT_EQ(Threads(), before);
+}
+
+TEST_F(SectionWaveformTest, UndecodableFileShowsTheNoteAndTheDialogWorksOn) {
+    const std::string text = dir / "notes.mp3";
+    test::WriteTextFile(text);
+    for (const std::string& path : {text, dir / "gone.mp3"}) {
+        SCOPED_TRACE(path);
+        auto dlg = Open(100, QString::fromStdString(path));
+        CWaveformCtrl* strip = Strip(*dlg);
+        QTRY_VERIFY(!strip->Decoding());  // the thread is joined once the failure is seen
+        EXPECT_EQ(strip->Note(), CWaveformCtrl::UndecodableNote());
+        Click(*dlg, kPlus1Min);
+        Click(*dlg, kSetStart);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->XOf(90), strip->height() / 2));
+        Click(*dlg, kSetEnd);
+        ExpectSection(*dlg, 60, 90);
+        Click(*dlg, IDOK);
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    }
+    // A file that decodes shows no note.
+    auto dlg = OpenDecoded(10, MakeMusic("fine.mp3"));
+    EXPECT_EQ(Strip(*dlg)->Note(), QString());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/headless_host.h"
 #include "engine_test_support.h"
+#include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
 
 namespace snipwell {
@@ -45,6 +46,25 @@ protected:
         return task;
     }
 
+    // Decodes the task with a reader taking the samples out as they come (for sources longer
+    // than the buffer).
+    std::vector<std::int32_t> DecodeWithReader(CConversionTask& task, bool& ok) {
+        std::atomic<bool> done{false};
+        std::vector<std::int32_t> received;
+        std::thread reader([&] {
+            std::vector<std::int32_t> block(4096);
+            while (!done || buffer.Available() > 0) {
+                const std::uint32_t got = buffer.Read(block.data(), 4096);
+                received.insert(received.end(), block.begin(), block.begin() + got);
+                if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        ok = DecodeTask(run, task);
+        done = true;
+        reader.join();
+        return received;
+    }
+
     std::vector<std::int32_t> Drain() {
         std::vector<std::int32_t> out(buffer.Available());
         buffer.Read(out.data(), static_cast<std::uint32_t>(out.size()));
@@ -59,16 +79,18 @@ protected:
 
 std::string DecoderStageTest::s_stereo, DecoderStageTest::s_long;
 
-TEST_F(DecoderStageTest, WholeFileArrivesMaskedToTheLastSample) {
+TEST_F(DecoderStageTest, WholeFileArrivesAtFullPrecisionToTheLastSample) {
     CConversionTask task = Task(s_stereo, 44100, 2);
     ASSERT_TRUE(DecodeTask(run, task));
     const auto decoded = Drain();
-    const auto expected = test::DecodeMasked(task.m_strSource, 44100, 2);
+    const auto expected = test::DecodeS32(task.m_strSource, 44100, 2);
     ASSERT_EQ(decoded.size(), 3u * 44100 * 2);  // gapless: exactly what was encoded
     EXPECT_TRUE(decoded == expected);
-    for (const std::int32_t s : decoded) {
-        ASSERT_EQ(static_cast<std::uint32_t>(s) & ~kSampleMask, 0u);
-    }
+    // Every bit of the library's samples is passed on: the low bits carry the quiet detail
+    // (a mask keeping only the top 10 bits left noise at -59 dBFS).
+    std::size_t withLowBits = 0;
+    for (const std::int32_t s : decoded) withLowBits += (static_cast<std::uint32_t>(s) & 0x3FFFFFu) != 0;
+    EXPECT_GT(withLowBits, decoded.size() * 9 / 10);
     EXPECT_TRUE(host.LogLines().empty());
 }
 
@@ -81,7 +103,7 @@ TEST_F(DecoderStageTest, SectionStartsAtItsFrameAndEndsWithinOneBlock) {
     const std::size_t block = 9216 / 4;
     ASSERT_GE(decoded.size(), 44100u);
     ASSERT_LT(decoded.size(), 44100u + block);
-    const auto whole = test::DecodeMasked(task.m_strSource, 44100, 2);
+    const auto whole = test::DecodeS32(task.m_strSource, 44100, 2);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), whole.begin() + 88200));
 }
 
@@ -89,21 +111,10 @@ TEST_F(DecoderStageTest, WaitsForRoomWithoutLosingSamples) {
     // 60 s of mono at 22050 Hz is more than the buffer holds: the stage must wait for the
     // slow reader and still hand over every sample once.
     CConversionTask task = Task(s_long, 22050, 1);
-    std::atomic<bool> done{false};
-    std::vector<std::int32_t> received;
-    std::thread reader([&] {
-        std::vector<std::int32_t> block(4096);
-        while (!done || buffer.Available() > 0) {
-            const std::uint32_t got = buffer.Read(block.data(), 4096);
-            received.insert(received.end(), block.begin(), block.begin() + got);
-            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    const bool ok = DecodeTask(run, task);
-    done = true;
-    reader.join();
+    bool ok = false;
+    const std::vector<std::int32_t> received = DecodeWithReader(task, ok);
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(received == test::DecodeMasked(task.m_strSource, 22050, 1));
+    EXPECT_TRUE(received == test::DecodeS32(task.m_strSource, 22050, 1));
     EXPECT_EQ(received.size(), 60u * 22050);
 }
 
@@ -125,6 +136,8 @@ TEST_F(DecoderStageTest, Failures) {
     TempDir dir;
     dir.Write("text.mp3", "hello, this is not an MP3 file\n");
     dir.Write("empty.mp3", "");
+    // A PCM WAV file named .mp3: resynchronisation would find false frames in it.
+    test::WriteWav(test::Synthesise({.waveform = test::Waveform::Music, .seconds = 5}), dir / "pcm.mp3");
     const struct {
         std::string path;
         std::int32_t rate;
@@ -135,6 +148,7 @@ TEST_F(DecoderStageTest, Failures) {
         {dir / "missing.mp3", 44100, "Trouble with mpg123: File access error. (code 22)"},
         {dir / "text.mp3", 44100, "Trouble with mpg123: Error reading the stream."},
         {dir / "empty.mp3", 44100, "Trouble with mpg123: Error reading the stream."},
+        {dir / "pcm.mp3", 44100, "Not an MP3 file: a WAVE file of audio format 0x0001."},
     };
     for (const auto& c : cases) {
         host.Clear();
@@ -156,6 +170,45 @@ TEST_F(DecoderStageTest, Failures) {
     EXPECT_EQ(buffer.Available(), 3u * 44100 * 2);
 }
 
+TEST_F(DecoderStageTest, DamagedAndWrappedStreamsAreDecodedToTheirEnd) {
+    std::ifstream in(s_long, std::ios::binary);
+    const std::string mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string damaged = mp3;
+    std::uint32_t seed = 5;
+    for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 16384; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        damaged[i] = static_cast<char>(seed >> 24);
+    }
+    std::string junk(20000, '\0');
+    for (char& c : junk) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    TempDir dir;
+    dir.Write("damaged.mp3", damaged);
+    dir.Write("junk-first.mp3", junk + mp3);
+    const auto whole = test::DecodeS32(s_long, 22050, 1);
+    ASSERT_EQ(whole.size(), 60u * 22050);
+    for (const char* name : {"damaged.mp3", "junk-first.mp3"}) {
+        SCOPED_TRACE(name);
+        host.Clear();
+        CConversionTask task = Task(dir / name, 22050, 1);
+        bool ok = false;
+        const auto decoded = DecodeWithReader(task, ok);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(host.LogLines().empty());
+        if (std::string(name) == "damaged.mp3") {
+            // About a second of 128 kbit/s is garbage; the library's default gave up there,
+            // at 30 s.
+            EXPECT_GT(decoded.size(), 58u * 22050);
+            EXPECT_LE(decoded.size(), whole.size());
+            EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 20 * 22050, decoded.begin()));
+        } else {
+            EXPECT_TRUE(decoded == whole);
+        }
+    }
+}
+
 TEST_F(DecoderStageTest, TruncatedFileDecodesWhatItCan) {
     std::ifstream in(s_stereo, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -165,7 +218,7 @@ TEST_F(DecoderStageTest, TruncatedFileDecodesWhatItCan) {
     task.m_strSource = dir / "cut.mp3";
     ASSERT_TRUE(DecodeTask(run, task));
     const auto decoded = Drain();
-    const auto whole = test::DecodeMasked(s_stereo, 44100, 2);
+    const auto whole = test::DecodeS32(s_stereo, 44100, 2);
     EXPECT_GT(decoded.size(), whole.size() * 3 / 10);
     EXPECT_LT(decoded.size(), whole.size() / 2);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end() - 2304, whole.begin()));

@@ -316,10 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unable to get LAME interfaces", "Unable to Get LAME Interfaces", false},
         FailureCase{"InitRefused", "lame_enc_fake.so", "FAKE_LAME_INIT_ERROR", "5",
                     "Error opening encoding stream (5)", nullptr, false},
+        // A section whose encoding failed midway is broken: it is removed.
         FailureCase{"ChunkRefused", "lame_enc_fake.so", "FAKE_LAME_CHUNK_ERROR", "2",
-                    "beEncodeChunk() failed (7)", nullptr, true},
+                    "beEncodeChunk() failed (7)", nullptr, false},
         FailureCase{"FlushRefused", "lame_enc_fake.so", "FAKE_LAME_DEINIT_ERROR", "9",
-                    "beExitStream failed (9)", nullptr, true}),
+                    "beExitStream failed (9)", nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EncoderStageTest, FileThatCannotBeCreated) {
@@ -347,13 +348,18 @@ TEST_F(EncoderStageTest, LimitedChild) {
     std::ofstream(std::string(childDir) + "/child-ran");
 }
 
-TEST_F(EncoderStageTest, FullDiskIsAnError) {
+TEST_F(EncoderStageTest, FullDiskIsAnErrorAndLeavesNoBrokenSection) {
 #ifdef _WIN32
     GTEST_SKIP() << "a per-file size limit is a POSIX resource limit";
 #endif
-    EXPECT_EQ(test::RunLimitedChild("EncoderStageTest.LimitedChild", dir.path().string(), 65536), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "child-ran"));
-    EXPECT_LE(std::filesystem::file_size(dir.path() / "song  Section 1.mp3"), 65536u);
+    // The disk fills up midway, or is full from the start (the file would stay empty).
+    for (const std::uint64_t limit : {65536u, 0u}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(test::RunLimitedChild("EncoderStageTest.LimitedChild", dir.path().string(), limit), 0);
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "child-ran"));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "song  Section 1.mp3"));
+        std::filesystem::remove(dir.path() / "child-ran");
+    }
 }
 
 }  // namespace

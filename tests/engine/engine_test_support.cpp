@@ -27,6 +27,7 @@
 #include "platform/shared_library.h"
 #include "settings/settings.h"
 #include "test_support/mp3_fixture.h"
+#include "test_support/temp_dir.h"
 
 namespace snipwell::test {
 
@@ -62,14 +63,14 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 CConversionTask& AddPlannedTask(RunState& run, const std::string& path, int rate, int channels,
-                                std::uint64_t samples, std::uint32_t startSeconds,
-                                std::int32_t lengthSeconds) {
+                                std::uint64_t samples, std::uint64_t startSeconds,
+                                std::int64_t lengthSeconds) {
     const TaskSourceInfo item{path, std::filesystem::path(path).filename().string(), rate, channels,
                               samples};
-    const auto b = static_cast<std::uint32_t>(rate * channels);
+    const auto b = static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(channels);
     run.m_arrTasks.push_back(BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
                                        g_Settings.DesDir, b * startSeconds,
-                                       static_cast<std::int32_t>(b) * lengthSeconds));
+                                       static_cast<std::int64_t>(b) * lengthSeconds));
     run.m_nTotalSamples += run.m_arrTasks.back().m_nOutSamples;
     return run.m_arrTasks.back();
 }
@@ -94,18 +95,6 @@ bool HasLog(const HeadlessHost& host, const std::string& text, int level) {
     }
     return false;
 }
-
-namespace {
-
-int ProcessId() {
-#ifdef _WIN32
-    return ::_getpid();
-#else
-    return ::getpid();
-#endif
-}
-
-}  // namespace
 
 std::string MakeToolMp3(const std::string& path, int rate, int channels, double seconds) {
 #ifdef _WIN32
@@ -147,7 +136,7 @@ std::string CachedToolMp3(const std::string& name, int rate, int channels, doubl
     return std::filesystem::exists(path) ? path : std::string();
 }
 
-std::vector<std::int32_t> DecodeMasked(const std::string& path, int rate, int channels) {
+std::vector<std::int32_t> DecodeS32(const std::string& path, int rate, int channels) {
     std::vector<std::int32_t> samples;
     int error = 0;
     mpg123_handle* mh = mpg123_new(nullptr, &error);
@@ -160,9 +149,7 @@ std::vector<std::int32_t> DecodeMasked(const std::string& path, int rate, int ch
         for (;;) {
             std::size_t done = 0;
             const int result = mpg123_read(mh, block.data(), block.size() * 4, &done);
-            for (std::size_t i = 0; i < done / 4; ++i)
-                samples.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(block[i]) &
-                                                            kSampleMask));
+            samples.insert(samples.end(), block.begin(), block.begin() + done / 4);
             if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
         }
         mpg123_close(mh);

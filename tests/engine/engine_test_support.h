@@ -30,8 +30,8 @@ std::vector<std::string> ReadLines(const std::string& path);
 // Plans a task for a file as the cut commands do, from the current settings (the whole file,
 // or a section given in whole seconds), and appends it to the run with its planned samples.
 CConversionTask& AddPlannedTask(RunState& run, const std::string& path, int rate, int channels,
-                                std::uint64_t samples, std::uint32_t startSeconds = 0,
-                                std::int32_t lengthSeconds = 0);
+                                std::uint64_t samples, std::uint64_t startSeconds = 0,
+                                std::int64_t lengthSeconds = 0);
 
 // The texts of the host events of one kind, in order.
 std::vector<std::string> Texts(const HeadlessHost& host, HeadlessHost::Event::Kind kind);
@@ -48,8 +48,8 @@ std::string MakeToolMp3(const std::string& path, int rate, int channels, double 
 std::string CachedToolMp3(const std::string& name, int rate, int channels, double seconds);
 
 // Decodes a whole MP3 with libmpg123 as the decoder stage does (signed 32-bit at the file's
-// own rate and channel count), with every sample masked as the decoder stage masks it.
-std::vector<std::int32_t> DecodeMasked(const std::string& path, int rate, int channels);
+// own rate and channel count, every bit kept).
+std::vector<std::int32_t> DecodeS32(const std::string& path, int rate, int channels);
 
 // Converts interleaved 32-bit samples with the sox tool through the same effects the
 // processing stage applies (channels, rate, 10000 Hz low-pass, 100 Hz high-pass; the first

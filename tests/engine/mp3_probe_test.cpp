@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -130,6 +131,88 @@ TEST_F(Mp3ProbeTest, MarksFilesItCannotReadInvalid) {
     EXPECT_EQ(reused.samples, 0);
     EXPECT_EQ(reused.rate, 0);
     EXPECT_EQ(reused.channels, 0u);
+}
+
+// Files made from an MP3's bytes: wrapped, prefixed, or replaced by something else.
+namespace wrap {
+
+std::string Le(std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string RandomBytes(std::size_t count, std::uint32_t seed) {
+    std::string out(count, '\0');
+    for (char& c : out) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+// The MP3 inside a RIFF/WAVE file whose "fmt " chunk names MPEG layer 3 (tag 0x55).
+std::string InRiff(const std::string& mp3, int rate, int channels) {
+    std::string fmt = Le(0x55, 2) + Le(channels, 2) + Le(rate, 4) + Le(16000, 4) + Le(1, 2) + Le(0, 2) +
+                      Le(12, 2) + Le(1, 2) + Le(2, 4) + Le(417, 2) + Le(1, 2) + Le(1393, 2);
+    std::string body = "WAVEfmt " + Le(std::uint32_t(fmt.size()), 4) + fmt + "fact" + Le(4, 4) + Le(0, 4) +
+                       "data" + Le(std::uint32_t(mp3.size()), 4) + mp3;
+    if (mp3.size() % 2) body += '\0';
+    return "RIFF" + Le(std::uint32_t(body.size()), 4) + body;
+}
+
+// An ID3v2.3 tag of about `size` bytes (one large comment frame) in front of the MP3.
+std::string WithBigTag(const std::string& mp3, std::uint32_t size) {
+    const std::string payload = std::string(1, '\0') + "eng" + std::string(1, '\0') + std::string(size, 'x');
+    const auto n = std::uint32_t(payload.size());
+    const std::string frame = "COMM" + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} +
+                              std::string(2, '\0') + payload;
+    const auto t = std::uint32_t(frame.size());
+    const std::string syncsafe{char((t >> 21) & 0x7F), char((t >> 14) & 0x7F), char((t >> 7) & 0x7F), char(t & 0x7F)};
+    return "ID3" + std::string{3, 0, 0} + syncsafe + frame + mp3;
+}
+
+}  // namespace wrap
+
+TEST_F(Mp3ProbeTest, TellsMpegAudioFromWhatIsNot) {
+    const std::string mp3Path = m_dir / "source.mp3";
+    const Audio source = test::MakeMp3(mp3Path, {.waveform = Waveform::Music, .rate = 44100, .channels = 2,
+                                                  .seconds = 3});
+    const std::string mp3 = test::ReadFileBytes(mp3Path);
+    test::WriteWav(test::Synthesise({.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 4}),
+                   m_dir / "pcm.mp3");
+    test::WriteWav(test::Synthesise({.waveform = Waveform::Noise, .rate = 22050, .channels = 1, .seconds = 4}),
+                   m_dir / "noise.mp3");
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: written above
+        const char* message;  // "" for MPEG audio
+    } cases[] = {
+        {"pcm.mp3", "", "Not an MP3 file: a WAVE file of audio format 0x0001."},
+        {"noise.mp3", "", "Not an MP3 file: a WAVE file of audio format 0x0001."},
+        // The same PCM without its RIFF header: only the frames tell.
+        {"raw-pcm.mp3", test::ReadFileBytes(m_dir / "pcm.mp3").substr(44), "Not an MP3 file: no MPEG audio frames found."},
+        // The library finds no frame at all in these bytes and says so itself.
+        {"random.mp3", wrap::RandomBytes(300000, 7), "Trouble with mpg123: "},
+        {"riff.mp3", wrap::InRiff(mp3, 44100, 2), ""},
+        {"junk-first.mp3", wrap::RandomBytes(20000, 3) + mp3, ""},
+        {"big-tag.mp3", wrap::WithBigTag(mp3, 400000), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / c.name;
+        if (!c.bytes.empty()) m_dir.Write(c.name, c.bytes);
+        FileRecord record;
+        const std::string message = Probe(path, record);
+        EXPECT_EQ(message.substr(0, std::strlen(c.message)), c.message);
+        if (*c.message != '\0') {
+            EXPECT_EQ(record.invalid, 1);
+            continue;
+        }
+        EXPECT_EQ(record.invalid, 0);
+        EXPECT_EQ(record.rate, 44100);
+        EXPECT_NEAR(record.seconds, source.Seconds(), 0.06);
+    }
 }
 
 TEST_F(Mp3ProbeTest, WithoutHandleEveryFileIsInvalidWithTheMessage) {

@@ -66,6 +66,29 @@ TEST(RunStateTest, EachRunStartsFromZero) {
     EXPECT_TRUE(second.Running());
 }
 
+TEST(RunStateTest, AFailedRunResumesUnlessTheUserCancelled) {
+    HeadlessHost host;
+    RunState run(host);
+    run.Open();
+    run.PostLog("first", LOG_ERROR);
+    run.PostLog("second", LOG_ERROR);
+    run.Stop();  // a failure
+    EXPECT_EQ(run.TakeTaskError(), "first");
+    EXPECT_EQ(run.TakeTaskError(), "");
+    EXPECT_TRUE(run.Resume());
+    EXPECT_TRUE(run.Running());
+    run.Cancel();
+    EXPECT_FALSE(run.Running());
+    EXPECT_FALSE(run.Resume());
+    EXPECT_FALSE(run.Running());
+    // A new run starts uncancelled.
+    run.Close();
+    run.Open();
+    run.Stop();
+    EXPECT_TRUE(run.Resume());
+    run.Close();
+}
+
 TEST(RunStateTest, EngineThreadWaitIsBounded) {
     std::atomic<bool> release{false};
     EngineThread thread;

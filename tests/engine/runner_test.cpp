@@ -65,7 +65,7 @@ protected:
                              bool process = true, std::uint32_t startSeconds = 0,
                              std::int32_t lengthSeconds = 0) {
         CConversionTask& task =
-            test::AddPlannedTask(run, path, rate, channels, test::DecodeMasked(path, rate, channels).size(),
+            test::AddPlannedTask(run, path, rate, channels, test::DecodeS32(path, rate, channels).size(),
                                  startSeconds, lengthSeconds);
         task.m_bProcess = process ? 1 : 0;
         return task;
@@ -133,10 +133,10 @@ TEST_F(RunnerTest, DecodedSamplesGoStraightToTheEncoder) {
     ASSERT_TRUE(Done()) << ::testing::PrintToString(test::LogTexts(host));
 
     const auto stereo = Sections("tone-44100-2-3s", 7 * 88200);
-    EXPECT_TRUE(stereo == test::DecodeMasked(s_stereo, 44100, 2));
+    EXPECT_TRUE(stereo == test::DecodeS32(s_stereo, 44100, 2));
     const auto mono = Sections("tone-22050-1-60s", 7 * 22050);
     EXPECT_EQ(mono.size(), 60u * 22050);  // 8 sections of 7 s and one of 4 s
-    EXPECT_TRUE(mono == test::DecodeMasked(s_mono, 22050, 1));
+    EXPECT_TRUE(mono == test::DecodeS32(s_mono, 22050, 1));
     EXPECT_EQ(OutFiles().size(), 1u + 9u);
     EXPECT_EQ(run.m_nDoneSamples.load(), stereo.size() + mono.size());
 }
@@ -172,7 +172,7 @@ TEST_F(RunnerTest, ProcessingConvertsToThePlannedFormat) {
         const std::uint64_t perSection = static_cast<std::uint64_t>(c.outRate) * c.outChannels;
         const auto out = Sections(base, perSection);
         if (test::kReferenceTools) {
-            const auto reference = test::SoxConvert(test::DecodeMasked(*c.source, c.rate, c.channels),
+            const auto reference = test::SoxConvert(test::DecodeS32(*c.source, c.rate, c.channels),
                                                     c.rate, c.channels, c.outRate, c.outChannels);
             EXPECT_EQ(out.size(), reference.size());
             EXPECT_GT(test::Correlation(out, reference), 0.999);
@@ -218,7 +218,7 @@ TEST_F(RunnerTest, SectionTaskWritesExactlyThePlannedSamples) {
     EXPECT_EQ(OutFiles().size(), 2u);
     if (!test::kReferenceTools) return;  // the comparison below needs the sox tool
     // The section's audio is the source's from 1 s on (the filters' edge aside).
-    auto whole = test::SoxConvert(test::DecodeMasked(s_stereo, 44100, 2), 44100, 2, 44100, 2);
+    auto whole = test::SoxConvert(test::DecodeS32(s_stereo, 44100, 2), 44100, 2, 44100, 2);
     const std::vector<std::int32_t> second(whole.begin() + 88200 + 8820, whole.begin() + 176400);
     const auto section = test::ReadRawSamples(Out("tone-44100-2-3s  Section 1.mp3"));
     EXPECT_GT(test::Correlation(std::vector<std::int32_t>(section.begin() + 8820, section.end()), second),
@@ -247,7 +247,11 @@ TEST_F(RunnerTest, LogOfOneTask) {
     const std::vector<std::string> destinations = {
         Out("tone-44100-2-3s.mp3"), Out("tone-44100-2-3s  Section 1.mp3"),
         Out("tone-44100-2-3s  Section 2.mp3"), Out("tone-44100-2-3s  Section 3.mp3")};
-    EXPECT_EQ(test::Texts(host, Kind::Destination), destinations);
+    // Sections are cut in parallel: they may start in any order after the task's base.
+    auto shown = test::Texts(host, Kind::Destination);
+    ASSERT_FALSE(shown.empty());
+    std::sort(shown.begin() + 1, shown.end());
+    EXPECT_EQ(shown, destinations);
     EXPECT_EQ(events.back().message.id, WM_CUT_DONE);
     int sent = 0;
     for (const auto& e : events) sent += e.kind == Kind::Message && e.sent;
@@ -354,6 +358,36 @@ TEST_F(RunnerTest, FailuresStopTheRunWithTheirTexts) {
         EXPECT_FALSE(run.Running());
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out/song  Section 1.mp3"));
+}
+
+TEST_F(RunnerTest, ARunThatKeepsGoingCutsTheTasksAfterAFailedOne) {
+    dir.Write("blocker", "a file where a folder should be");
+    AddTask(s_stereo, 44100, 2);
+    test::AddPlannedTask(run, dir / "gone.mp3", 44100, 2, 264'600, 0, 0);  // fails when it starts
+    CConversionTask& blocked = AddTask(s_stereo, 44100, 2);
+    blocked.m_strDest = dir / "blocker/sub/song.mp3";  // its folder cannot be made
+    CConversionTask& last = AddTask(s_48k, 48000, 2);
+    last.m_strDest = Out("last.mp3");
+    run.m_bKeepGoing = true;
+    RunToEnd();
+    EXPECT_TRUE(Done());
+    ASSERT_EQ(run.m_arrOutcomes.size(), 4u);
+    const std::vector<std::pair<bool, std::string>> outcomes = {
+        {true, ""},
+        {false, "File Error: No such file or directory"},
+        {false, "Fail to create folder " + (dir / "blocker/sub") + " !"},
+        {true, ""},
+    };
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.m_arrOutcomes[i].ok, outcomes[i].first);
+        EXPECT_EQ(run.m_arrOutcomes[i].error, outcomes[i].second);
+    }
+    EXPECT_TRUE(std::filesystem::exists(Out("last  Section 1.mp3")));
+    EXPECT_EQ(test::Texts(host, Kind::Caption).back(), "Cutting 4/4");
+    // The failed tasks count as done: the overall share ends at 100 %.
+    EXPECT_EQ(run.m_nDoneSamples.load(), run.m_nTotalSamples);
+
 }
 
 TEST_F(RunnerTest, CancelAtRandomMomentsIsBoundedAndLeavesNoThread) {

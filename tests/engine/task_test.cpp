@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
+#include <thread>
 
 #include "test_support/temp_dir.h"
 
@@ -60,6 +69,17 @@ TEST(BuildTaskTest, SectionOfAStereoFile) {
     EXPECT_EQ(t.m_nOutSamples, 2'646'000u);
     EXPECT_EQ(t.m_bProcess, 1);
     EXPECT_EQ(t.m_bDecoding.load() + t.m_bEncoding.load() + t.m_bProcessing.load(), 0);
+}
+
+TEST(BuildTaskTest, SectionOfAHundredHourFileKeepsItsFullPositions) {
+    // 99:00:00 to 99:01:00 of a 48 kHz stereo file: far beyond 2^32 samples.
+    const std::uint64_t b = 48000 * 2;
+    const CConversionTask t =
+        BuildTask(Item(48000, 2, 100 * 3600 * b), 0, 0, "/out/", b * 99 * 3600, b * 60);
+    EXPECT_EQ(t.m_nStartSample, 34'214'400'000ull);
+    EXPECT_EQ(t.m_nSectionSamples, 5'760'000);
+    EXPECT_EQ(t.m_nOutRate, 44100);
+    EXPECT_EQ(t.m_nOutSamples, 5'292'000u);
 }
 
 TEST(BuildTaskTest, PlannedTotals) {
@@ -172,12 +192,66 @@ TEST_F(FilesTest, CreateFolderTree) {
     EXPECT_FALSE(CreateFolderTree(""));
     EXPECT_FALSE(CreateFolderTree(dir / std::string(5000, 'x')));  // beyond the platform's limit
 
-    const std::string relative = "rel-" + std::to_string(::getpid()) + "/x/y";
+    const std::string relative = "rel-" + std::to_string(test::ProcessId()) + "/x/y";
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     EXPECT_TRUE(CreateFolderTree(relative));
     EXPECT_TRUE(std::filesystem::is_directory(dir / relative));
     std::filesystem::current_path(old);
+}
+
+// Runs fn in a child process and gives its result, or nothing when it has not returned within
+// the time (the child is then killed): a loop that never ends fails the test instead of
+// hanging it. Windows has no fork: there fn runs on a thread that is left behind on a timeout
+// (it ends with the process).
+std::optional<bool> ResultWithin(std::chrono::milliseconds limit, const std::function<bool()>& fn) {
+#ifdef _WIN32
+    std::packaged_task<bool()> task(fn);
+    std::future<bool> result = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (result.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return result.get();
+#else
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(fn() ? 1 : 0);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+#endif
+}
+
+TEST_F(FilesTest, FolderWalksThatCouldGoRoundForeverEnd) {
+    // /proc answers "not found" for a folder it will not make although its parent exists; a
+    // NUL byte ends the path early for the system.
+    const std::string nul = dir / std::string("a\0b/c", 5);
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+#ifndef _WIN32
+        {"under /proc", "/proc/nope"},
+        {"deeper under /proc", "/proc/nope/a/b/"},
+#endif
+        {"NUL byte", nul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResultWithin(std::chrono::seconds(5), [&] { return CreateFolderTree(c.path); }), false);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "a")) << "the text before the NUL was made";
+
+    // A unique name for a path with a NUL byte: no name with a NUL exists.
+    dir.Write("a", "x");
+    const std::string nulFile = dir / std::string("a\0.mp3", 6);
+    EXPECT_EQ(ResultWithin(std::chrono::seconds(5), [&] { return MakeUniquePath(nulFile).empty(); }), false);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "engine/progress_format.h"
+#include "engine/encoder_stage.h"
 #include "engine/runner.h"
 #include "engine_test_support.h"
 #include "settings/settings.h"
@@ -97,7 +100,7 @@ TEST_F(WholeRunTest, SectionsDecodeBackToTheConvertedSourceSampleForSample) {
         ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
 
         const auto reference =
-            test::kReferenceTools ? test::SoxConvert(test::DecodeMasked(source, c.rate, c.channels), c.rate,
+            test::kReferenceTools ? test::SoxConvert(test::DecodeS32(source, c.rate, c.channels), c.rate,
                                                      c.channels, c.outRate, c.outChannels)
                                   : std::vector<std::int32_t>();
         const std::uint64_t perSection = 3ull * c.outRate * c.outChannels;
@@ -144,7 +147,7 @@ TEST_F(WholeRunTest, SectionTaskFromTenSecondsForTenSeconds) {
     EXPECT_EQ(section.samples.size(), 882'000u);
     EXPECT_FALSE(std::filesystem::exists(Out("long  Section 2.mp3")));
     if (!test::kReferenceTools) return;  // the comparison below needs the sox tool
-    const auto reference = test::SoxConvert(test::DecodeMasked(source, 44100, 2), 44100, 2, 44100, 2);
+    const auto reference = test::SoxConvert(test::DecodeS32(source, 44100, 2), 44100, 2, 44100, 2);
     // The filters start afresh at the section: compare from 0.1 s in.
     const std::vector<std::int32_t> tenToTwenty(reference.begin() + 882'000 + 8'820,
                                                 reference.begin() + 1'764'000);
@@ -153,20 +156,150 @@ TEST_F(WholeRunTest, SectionTaskFromTenSecondsForTenSeconds) {
               0.98);
 }
 
-TEST_F(WholeRunTest, TruncatedSourceIsCutAsFarAsItDecodes) {
+TEST_F(WholeRunTest, AudioShortOfThePlanIsCutAsFarAsItGoesAndSaidInTheLog) {
     const std::string whole = dir / "whole.mp3";
     const std::string cut = dir / "cut.mp3";
-    test::MakeMp3(whole, {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2, .seconds = 6});
+    const Audio source =
+        test::MakeMp3(whole, {.waveform = test::Waveform::Music, .rate = 44100, .channels = 2, .seconds = 12});
     test::WriteTruncatedMp3(whole, cut, 0.5);
-    AddTask(cut);  // planned from the Info tag's length, twice what is there
-    RunToEnd();
-    EXPECT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
-    const Audio out = test::DecodeMp3(Out("cut  Section 1.mp3"));
-    EXPECT_GT(out.Seconds(), 2.5);
-    EXPECT_LT(out.Seconds(), 3.5);
-    if (test::kReferenceTools) {
-        EXPECT_EQ(test::Mp3valProblems(Out("cut  Section 1.mp3")), "");
+    const double there = test::DecodeMp3(cut).Seconds();
+    ASSERT_GT(there, 5.0);
+    ASSERT_LT(there, 7.0);
+    const std::string endedAt = FormatHms(there);
+    const struct {
+        std::uint32_t start;
+        std::int32_t length;
+        std::string line;  // the LOG_ERROR line, "" for none
+        bool ok;
+    } cases[] = {
+        // Planned from the Info tag's length, as the probe lists it: 12 s.
+        {0, 0, "The source ended at " + endedAt + ", before its stated length 00:00:12.", true},
+        {1, 3, "", true},
+        {4, 6, "The source ended at " + endedAt + ", before the section's end 00:00:10.", true},
+        {9, 2, "The section holds no audio: the source ends before 00:00:09.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + "+" + std::to_string(c.length));
+        std::filesystem::remove_all(dir / "out");
+        HeadlessHost caseHost;
+        RunState caseRun(caseHost);
+        test::AddPlannedTask(caseRun, cut, 44100, 2, source.samples.size(), c.start, c.length);
+        StartRun(caseRun);
+        ASSERT_TRUE(caseRun.m_pRunnerThread.WaitFor(300'000));
+        caseRun.Close();
+        std::vector<std::string> errors;
+        for (const auto& [text, level] : caseHost.LogLines())
+            if (level == LOG_ERROR) errors.push_back(text);
+        std::vector<std::string> expected;
+        if (!c.line.empty()) expected.push_back(c.line);
+        if (!c.ok) expected.push_back("Cutting status: ERROR.");
+        EXPECT_EQ(errors, expected);
+        EXPECT_EQ(test::LogTexts(caseHost).back(), c.ok ? "Cutting status: OK." : "Cutting status: ERROR.");
+        const std::string out = Out("cut  Section 1.mp3");
+        if (!c.ok) {
+            EXPECT_FALSE(std::filesystem::exists(out));  // no file without audio
+            continue;
+        }
+        const double expectedSeconds = c.length == 0 ? there : std::min<double>(c.length, there - c.start);
+        EXPECT_NEAR(test::DecodeMp3(out).Seconds(), expectedSeconds, 0.01);
+        if (test::kReferenceTools) {
+            EXPECT_EQ(test::Mp3valProblems(out), "");
+        }
     }
+}
+
+// The SNR of a tone of known frequency over [from, from + count) frames of channel 0: the
+// best-fitting sine (least squares) against what is left over.
+double ToneSnrDb(const Audio& audio, double frequency, std::int64_t from, std::int64_t count) {
+    double c = 0.0, s = 0.0;
+    const double w = 2.0 * M_PI * frequency / audio.rate;
+    auto x = [&](std::int64_t f) { return double(audio.samples[std::size_t(f * audio.channels)]); };
+    for (std::int64_t f = from; f < from + count; ++f) {
+        c += x(f) * std::cos(w * double(f));
+        s += x(f) * std::sin(w * double(f));
+    }
+    double signal = 0.0, noise = 0.0;
+    for (std::int64_t f = from; f < from + count; ++f) {
+        const double fit = (2.0 / double(count)) * (c * std::cos(w * double(f)) + s * std::sin(w * double(f)));
+        signal += fit * fit;
+        noise += (x(f) - fit) * (x(f) - fit);
+    }
+    return 10.0 * std::log10(signal / std::max(noise, 1e-30));
+}
+
+TEST_F(WholeRunTest, AQuietToneKeepsItsPrecisionLikeSoxCutsIt) {
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs the sox tool";
+    // A 1 kHz tone at -50 dBFS: a decoder that dropped low bits (10 bits kept leave noise at
+    // -59 dBFS) would bury it; cut at the defaults it must be as clean as sox makes it.
+    const std::string source = dir / "quiet.mp3";
+    test::MakeMp3(source, {.waveform = test::Waveform::Sine, .rate = 44100, .channels = 1, .seconds = 6,
+                           .frequency = 1000.0, .amplitude = std::pow(10.0, -50.0 / 20.0)});
+    AddTask(source);
+    RunToEnd();
+    ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
+    const std::string soxCut = dir / "sox.mp3";
+    const std::string command = "sox -q '" + source + "' -C 128.9 '" + soxCut + "' lowpass 10000 highpass 100";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // 4 s from 1 s in: 4000 whole periods, away from the ends and the filters' start.
+    const double ours = ToneSnrDb(test::DecodeMp3(Out("quiet  Section 1.mp3")), 1000.0, 44100, 4 * 44100);
+    const double sox = ToneSnrDb(test::DecodeMp3(soxCut), 1000.0, 44100, 4 * 44100);
+    EXPECT_GT(sox, 25.0) << "the reference cut itself";
+    EXPECT_GT(ours, sox - 1.0) << "ours " << ours << " dB, sox " << sox << " dB";
+}
+
+TEST_F(WholeRunTest, ASectionBeyondTwoToThe31SamplesIsCutExactly) {
+    // 48 kHz stereo at 32 kbit/s, made cheaply from copied frames (96 bytes each, no bit
+    // reservoir, no Info tag): silence up to frame 934 575 (22 429.8 s), then a tone. 2^31
+    // source samples are reached at 6:12:49; the section from 6:13:20 to 6:14:20 lies wholly
+    // beyond them and holds the tone's start 29.8 s in.
+    const test::EncodeOptions options{.bitrateKbps = 32, .infoTag = false};
+    test::MakeMp3(dir / "silence.mp3", {.waveform = test::Waveform::Sine, .rate = 48000, .channels = 2,
+                                        .seconds = 3, .amplitude = 0.0}, options);
+    test::MakeMp3(dir / "tone.mp3", {.waveform = test::Waveform::Sine, .rate = 48000, .channels = 2,
+                                     .seconds = 62, .frequency = 1000.0, .amplitude = 0.3}, options);
+    const auto silenceFrames = test::ParseMp3Frames(dir / "silence.mp3");
+    const auto toneFrames = test::ParseMp3Frames(dir / "tone.mp3");
+    ASSERT_GT(silenceFrames.size(), 100u);
+    ASSERT_GT(toneFrames.size(), 2500u);
+    const std::string silenceBytes = test::ReadFileBytes(dir / "silence.mp3");
+    const std::string toneBytes = test::ReadFileBytes(dir / "tone.mp3");
+    const test::Mp3Frame& quiet = silenceFrames[silenceFrames.size() / 2];
+    ASSERT_EQ(quiet.size, 96u);
+    const std::string quietFrame = silenceBytes.substr(quiet.offset, quiet.size);
+    const std::uint64_t toneStartFrame = 934'575;
+    const std::string toneBody =
+        toneBytes.substr(toneFrames[10].offset, toneFrames[toneFrames.size() - 10].offset - toneFrames[10].offset);
+    const std::uint64_t totalFrames = toneStartFrame + (toneFrames.size() - 20);
+    {
+        std::ofstream out(dir / "long.mp3", std::ios::binary);
+        std::string block;
+        for (int i = 0; i < 4096; ++i) block += quietFrame;
+        std::uint64_t written = 0;
+        for (; written + 4096 <= toneStartFrame; written += 4096) out.write(block.data(), std::streamsize(block.size()));
+        for (; written < toneStartFrame; ++written) out.write(quietFrame.data(), 96);
+        out.write(toneBody.data(), std::streamsize(toneBody.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const std::uint64_t samples = totalFrames * 1152 * 2;
+    ASSERT_GT(samples, 2'150'400'000u + 60 * 96'000);
+    const CConversionTask& task = test::AddPlannedTask(run, dir / "long.mp3", 48000, 2, samples, 22'400, 60);
+    EXPECT_EQ(task.m_nStartSample, 2'150'400'000u);
+    EXPECT_EQ(task.m_nOutSamples, 5'292'000u);  // 60 s at 44.1 kHz stereo
+    RunToEnd();
+    ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.") << ::testing::PrintToString(test::LogTexts(host));
+    const Audio section = test::DecodeMp3(Out("long  Section 1.mp3"));
+    EXPECT_EQ(section.rate, 44100);
+    EXPECT_EQ(section.Frames(), 60 * 44100);
+    // Where the tone starts: toneStartFrame x 1152 / 48000 - 22 400 s = 29.8 s (and the
+    // decoder's delay of 529 samples).
+    std::int64_t onset = -1;
+    for (std::int64_t f = 0; f < section.Frames(); ++f) {
+        if (std::fabs(section.samples[std::size_t(2 * f)]) > 0.05f) {
+            onset = f;
+            break;
+        }
+    }
+    EXPECT_NEAR(double(onset) / 44100.0, 29.8 + 529.0 / 48000, 0.01);
 }
 
 // Runs in a copy of this executable limited to 64 KiB per file (see the test below).
@@ -197,7 +330,51 @@ TEST_F(WholeRunTest, FullDiskEndsTheRun) {
                                    .seconds = 20});
     EXPECT_EQ(test::RunLimitedChild("WholeRunTest.LimitedChild", dir.path().string(), 65536), 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "child-ran"));
-    EXPECT_LE(std::filesystem::file_size(dir.path() / "out/in  Section 1.mp3"), 65536u);
+    // The section broken off by the full disk is removed, not left cut off mid-frame.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out/in  Section 1.mp3"));
+}
+
+TEST_F(WholeRunTest, BitRateTheOutputRateCannotCarryIsSaidOnce) {
+    const struct {
+        int rate;
+        std::int16_t lameBits;  // index into BitRateTable
+        int used;               // kbps in the frames written
+    } cases[] = {
+        {44100, 0, 32},    // 8 kbps at MPEG-1 rates: 32
+        {44100, 2, 32},    // 24
+        {22050, 16, 160},  // 320 kbps at MPEG-2 rates: 160
+        {8000, 11, 64},    // 128 kbps at MPEG-2.5 rates: 64
+        {44100, 11, 128},  // carried as asked: no line
+        {8000, 0, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(BitRateTable[c.lameBits]) + " kbps");
+        const std::string name = "in" + std::to_string(c.rate) + "_" + std::to_string(c.lameBits);
+        test::MakeMp3(dir / (name + ".mp3"), {.waveform = test::Waveform::Music, .rate = c.rate,
+                                              .channels = 2, .seconds = 3});
+        g_Settings.LameBits = c.lameBits;
+        g_Settings.Length = 1;
+        host.Clear();
+        AddTask(dir / (name + ".mp3"));
+        RunToEnd();
+        run.m_arrTasks.clear();
+        run.m_nTotalSamples = 0;
+        EXPECT_EQ(EncoderBitRate(c.rate, BitRateTable[c.lameBits]), c.used);
+        int said = 0;
+        for (const auto& [text, level] : host.LogLines()) {
+            if (text.find("kbps cannot be encoded") == std::string::npos) continue;
+            ++said;
+            EXPECT_EQ(text, std::to_string(BitRateTable[c.lameBits]) + " kbps cannot be encoded at " +
+                                std::to_string(c.rate) + " Hz: the sections use " +
+                                std::to_string(c.used) + " kbps.");
+        }
+        EXPECT_EQ(said, c.used == BitRateTable[c.lameBits] ? 0 : 1) << "one line per task";
+        for (int n = 1; n <= 3; ++n) {
+            const auto frames = test::ParseMp3Frames(Out(name + "  Section " + std::to_string(n) + ".mp3"));
+            ASSERT_GT(frames.size(), 2u);
+            EXPECT_EQ(frames[1].bitrateKbps, c.used) << "section " << n;
+        }
+    }
 }
 
 }  // namespace

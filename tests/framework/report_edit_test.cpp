@@ -218,10 +218,7 @@ TEST_F(EditTest, EventsThatCommitAnEdit) {
         const char* what;
         std::function<void()> act;
     } cases[] = {
-        {"inserting a row", [&] { list->InsertRow(0, QStringLiteral("new.mp3")); }},
-        {"deleting another row", [&] { list->DeleteRow(2); }},
         {"a header click", [&] { ClickHeader(2); }},
-        {"changing another cell", [&] { list->SetCellText(0, 3, QStringLiteral("1.00")); }},
         {"a right click", [&] { QTest::mouseClick(list->viewport(), Qt::RightButton, {}, CellCentre(0, 0)); }},
         {"switching editing off", [&] { list->EnableCellEditing(false); }},
     };
@@ -238,6 +235,41 @@ TEST_F(EditTest, EventsThatCommitAnEdit) {
         EXPECT_EQ(notify.edited.front().cellText, QStringLiteral("x.mp3"));
         const std::vector<QString> names = Names();
         EXPECT_NE(std::find(names.begin(), names.end(), QStringLiteral("x.mp3")), names.end());
+    }
+}
+
+TEST_F(EditTest, ChangesMadeByCodeLeaveTheEditOpenOnItsRow) {
+    // Only the user commits an edit (a loader adding rows meanwhile must not rename a file
+    // with half a name), and the edit stays with the row it began on.
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int editRow;  // where the edited row is afterwards
+    } cases[] = {
+        {"inserting a row above", [&] { list->InsertRow(0, QStringLiteral("new.mp3")); }, 2},
+        {"inserting a row below", [&] { list->InsertRow(3, QStringLiteral("new.mp3")); }, 1},
+        {"deleting a row above", [&] { list->DeleteRow(0); }, 0},
+        {"deleting a row below", [&] { list->DeleteRow(2); }, 1},
+        {"changing another cell", [&] { list->SetCellText(0, 3, QStringLiteral("1.00")); }, 1},
+        {"changing a cell of the edited row", [&] { list->SetCellText(1, 3, QStringLiteral("1.00")); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill();
+        notify.edited.clear();
+        ASSERT_TRUE(list->BeginCellEdit(1, 0));  // tune.mp3
+        Type("x");
+        c.act();
+        ASSERT_TRUE(list->IsEditingCell());
+        EXPECT_EQ(list->EditRow(), c.editRow);
+        EXPECT_TRUE(EditorShown());
+        EXPECT_TRUE(notify.edited.empty());
+        EXPECT_EQ(list->GetCellText(c.editRow, 0), QStringLiteral("tune.mp3"));
+        EXPECT_EQ(Editor()->geometry().center().y(), list->visualRect(list->model()->index(c.editRow, 0)).center().y());
+        Key(Qt::Key_Return);
+        ASSERT_EQ(notify.edited.size(), 1u);
+        EXPECT_EQ(notify.edited.front().row, c.editRow);
+        EXPECT_EQ(list->GetCellText(c.editRow, 0), QStringLiteral("x.mp3"));
     }
 }
 

@@ -1,6 +1,7 @@
 // Rows of the report list: inserting and deleting, row states and filters, cell numbers and
 // colours.
 #include "report_fixture.h"
+#include "test_support/scoped_locale.h"
 #include "ui/framework/report_model.h"
 
 namespace snipwell::test {
@@ -122,10 +123,14 @@ TEST_F(RowTest, CellNumbersAreFormatted) {
         {2.5, -1, "2.5"},    {3.0, -1, "3"},     {0.0, -1, "0"},          {100.0, -1, "100"},
         {1.23456789, -1, "1.234568"}, {-40.0, -1, "-40"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        ASSERT_TRUE(list->SetCellNumber(0, 3, c.value, c.decimals));
-        EXPECT_EQ(list->GetCellText(0, 3), QString::fromLatin1(c.text));
+    // A decimal point under a decimal-comma locale too.
+    for (const char* locale : {"C", test::kDecimalCommaLocale}) {
+        test::ScopedLocale scoped(locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.text);
+            ASSERT_TRUE(list->SetCellNumber(0, 3, c.value, c.decimals));
+            EXPECT_EQ(list->GetCellText(0, 3), QString::fromLatin1(c.text));
+        }
     }
     EXPECT_FALSE(list->SetCellNumber(5, 3, 1.0, 2));
 }

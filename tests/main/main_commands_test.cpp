@@ -203,20 +203,30 @@ TEST_F(MainCommandsTest, CutSectionHandsTheChosenSecondsAndWritesExactlyThem) {
     EXPECT_LT(after, 0.3);
 }
 
-TEST_F(MainCommandsTest, ASectionEndingBeyondThe32BitCountIsRefused) {
+TEST_F(MainCommandsTest, ASectionBeyondThe32BitCountIsPlannedExactly) {
     Load({Files().stereo});
     SelectOnly({0});
-    // As a file of 8 h 20 min at 44.1 kHz stereo would be listed.
-    List().GetRowData(0)->seconds = 30000;
+    // As a file of 100 hours at 44.1 kHz stereo would be listed: 3.2e10 samples. Only the
+    // plan is looked at (the engine cuts such sections in the engine's own tests).
+    List().GetRowData(0)->seconds = 360000;
+    m_bRunProgress = false;
     QTimer::singleShot(0, [] {
         auto* section = qobject_cast<CSection*>(QApplication::activeModalWidget());
         ASSERT_NE(section, nullptr);
-        FindControl<QPushButton>(section, 1)->click();  // the whole file
+        auto* track = FindControl<CTrackBarCtrl>(section, 1096);
+        track->setValue(359000);
+        FindControl<QPushButton>(section, 1101)->click();
+        track->setValue(359060);
+        FindControl<QPushButton>(section, 1102)->click();
+        FindControl<QPushButton>(section, 1)->click();
     });
     QTest::keyClick(m_pDlg.get(), Qt::Key_F3, Qt::ControlModifier);
-    EXPECT_EQ(m_nProgressWindows, 0);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, QStringLiteral("Sections ending after 06:45:47 are not supported for this file."));
+    EXPECT_TRUE(m_boxes.empty());
+    ASSERT_EQ(m_nProgressWindows, 1);
+    ASSERT_EQ(m_tasks.size(), 1u);
+    EXPECT_EQ(m_tasks[0].m_nStartSample, 359000ull * 88200);
+    EXPECT_EQ(m_tasks[0].m_nSectionSamples, 60ll * 88200);
+    EXPECT_EQ(m_tasks[0].m_nOutSamples, 60ull * 88200);
 }
 
 TEST_F(MainCommandsTest, VanishedFilesLeaveTheListBeforeTheCut) {

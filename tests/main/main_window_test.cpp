@@ -17,6 +17,8 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
+#include <chrono>
 
 #include "engine/ring_buffer.h"
 #include "main/main_window_fixture.h"
@@ -41,6 +43,12 @@ constexpr ColourValue kRed = MakeRgb(255, 0, 0);
 constexpr ColourValue kInvalidRow = MakeRgb(255, 225, 241);
 
 QString NameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+int WritesTo(const RecordingProfile& profile, const std::string& section, const std::string& entry) {
+    int count = 0;
+    for (const auto& write : profile.writes) count += write.section == section && write.entry == entry;
+    return count;
+}
 
 // ---- start-up ---------------------------------------------------------------------------
 
@@ -389,6 +397,26 @@ TEST_F(MainWindowTest, AddFilesWhileLoadingStopsTheRunningLoaderFirst) {
     EXPECT_EQ(m_indicator.calls, (std::vector<bool>{true, false, true, false}));
 }
 
+TEST_F(MainWindowTest, ALoaderSlowToEndStillHandsBackItsWork) {
+    // The loader's thread is held up between its last two steps, so the window may take the
+    // hand-back before the thread has quite ended: a later Add Files and the close still work.
+    const MainFiles& f = Files();
+    m_pDlg->SetLoaderEndHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    for (const QString& path : {f.mono, f.stereo}) {
+        m_paths = {path};
+        QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pDlg->IsLoaderRunning(); }, 5000)) << "never handed back";
+    }
+    EXPECT_EQ(List().GetRowCount(), 2);
+    EXPECT_EQ(m_nFileDialogs, 2);
+    m_paths = {f.rate48k};
+    QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
+    m_pDlg->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_pDlg->isVisible(); }, 5000));
+    EXPECT_EQ(m_pDlg->ExitCode(), 1);
+    EXPECT_EQ(WritesTo(m_profile, "FileList", "Column"), 1);
+}
+
 TEST_F(MainWindowTest, Screenshot) {
     // A look at the window with ten files, two of them selected; under a real X server too
     // (SNIPWELL_SCREENSHOT_HOLD_MS keeps it on screen for a screenshot).
@@ -430,6 +458,24 @@ TEST_F(MainWindowTest, SelectionPaneFollowsTheSelection) {
     QTest::keyClick(&List(), Qt::Key_Delete, Qt::ShiftModifier);  // no command behind it
 }
 
+TEST_F(MainWindowTest, RemoveTakesTheSelectedRowsWithTheirShareOfTheTotals) {
+    const MainFiles& f = Files();
+    Load({f.mono, f.stereo, f.rate48k, f.shortOne});
+    List().SetRowStates(RowNamed(NameOf(f.mono)), ITEM_SELECTED);
+    List().SetRowStates(RowNamed(NameOf(f.rate48k)), ITEM_SELECTED);
+    List().SetRowStates(RowNamed(NameOf(f.shortOne)), ITEM_FOCUSED);
+    QTest::keyClick(&List(), Qt::Key_Delete);
+    ASSERT_EQ(List().GetRowCount(), 2);
+    EXPECT_GE(RowNamed(NameOf(f.stereo)), 0);
+    EXPECT_GE(RowNamed(NameOf(f.shortOne)), 0);
+    EXPECT_NE(List().GetRowStates(RowNamed(NameOf(f.shortOne))) & ITEM_FOCUSED, 0u);
+    EXPECT_EQ(m_pDlg->FileCount(), 2);
+    EXPECT_NEAR(m_pDlg->TotalMB(), SizeMB(f.stereo) + SizeMB(f.shortOne), 1e-12);
+    EXPECT_NEAR(m_pDlg->TotalSeconds(), 2.5 + 0.5, 1e-9);
+    EXPECT_EQ(Pane(0), TotalsText(2, SizeMB(f.stereo) + SizeMB(f.shortOne), 3.0));
+    EXPECT_EQ(Pane(1), QStringLiteral("No file selected"));
+}
+
 TEST_F(MainWindowTest, RenamingTheNameCellRenamesTheFile) {
     TempDir dir;
     const QString a = QString::fromStdString(dir / "a.mp3");
@@ -468,6 +514,60 @@ TEST_F(MainWindowTest, RenamingTheNameCellRenamesTheFile) {
     EXPECT_EQ(Cell(row, kColType), QStringLiteral("MP3"));
 }
 
+TEST_F(MainWindowTest, ANameTypedWhileFilesLoadIsRenamedOnlyWhenTheUserSaysSo) {
+    // The loader adds rows while a name is half typed: nothing is renamed until Return, and
+    // then the file whose name was being edited is the one renamed.
+    TempDir dir;
+    const QString b = QString::fromStdString(dir / "b.mp3");
+    std::filesystem::copy_file(Files().mono.toStdString(), b.toStdString());
+    Load({b});
+    List().SetRowStates(0, ITEM_SELECTED | ITEM_FOCUSED);
+    QTest::keyClick(&List(), Qt::Key_F2);
+    ASSERT_TRUE(List().IsEditingCell());
+    List().CellEditor()->setText(QStringLiteral("half"));
+    const MainFiles& f = Files();
+    m_paths = {f.mono, f.stereo, f.rate48k};
+    m_pDlg->OnAddFiles();
+    WaitForLoader();
+    ASSERT_EQ(List().GetRowCount(), 4);
+    EXPECT_TRUE(QFileInfo::exists(b)) << "renamed while loading";
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir / "half")));
+    ASSERT_TRUE(List().IsEditingCell());
+    EXPECT_EQ(List().GetRowData(List().EditRow())->sizeMB, SizeMB(b));
+    EXPECT_EQ(Cell(List().EditRow(), kColPath), QDir::toNativeSeparators(QString::fromStdString(dir.path().string())) + u'/');
+    QTest::keyClick(List().CellEditor(), Qt::Key_Return);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir / "half")));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(MainWindowTest, AFailedRenameGivesTheOldNameBackToItsOwnRow) {
+    // While "Fail to Rename File!" is up, the loader adds a file that sorts first: the old
+    // name goes back to the renamed file's row, not to the row that now has its number.
+    TempDir dir;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        std::filesystem::copy_file(Files().mono.toStdString(), dir / name);
+    const QString a = QString::fromStdString(dir / "a.mp3");
+    Load({QString::fromStdString(dir / "b.mp3"), QString::fromStdString(dir / "c.mp3")});
+    m_fnOnBox = [&](const MessageBoxRequest& box) {
+        if (box.text != QStringLiteral("Fail to Rename File!")) return;
+        m_fnOnBox = nullptr;
+        m_paths = {a};
+        m_pDlg->OnAddFiles();
+        WaitForLoader();
+    };
+    List().SetRowStates(0, ITEM_SELECTED | ITEM_FOCUSED);  // b.mp3
+    QTest::keyClick(&List(), Qt::Key_F2);
+    List().CellEditor()->setText(QStringLiteral("c.mp3"));  // taken
+    QTest::keyClick(List().CellEditor(), Qt::Key_Return);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    ASSERT_EQ(List().GetRowCount(), 3);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("a.mp3"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("b.mp3"));
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("c.mp3"));
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+}
+
 TEST_F(MainWindowTest, OptionsRefreshTheEncoderPaneWhateverTheAnswer) {
     g_Settings.LameBits = 0;
     g_Settings.Freq = 1;
@@ -482,12 +582,6 @@ TEST_F(MainWindowTest, OptionsRefreshTheEncoderPaneWhateverTheAnswer) {
 }
 
 // ---- closing ----------------------------------------------------------------------------
-
-int WritesTo(const RecordingProfile& profile, const std::string& section, const std::string& entry) {
-    int count = 0;
-    for (const auto& write : profile.writes) count += write.section == section && write.entry == entry;
-    return count;
-}
 
 TEST_F(MainWindowTest, ClosingSavesOnceAndEndsWithExitCodeOne) {
     g_Settings.Length = 75;
@@ -512,6 +606,22 @@ TEST_F(MainWindowTest, ClosingSavesOnceAndEndsWithExitCodeOne) {
     // Nothing more when the window object goes.
     m_pDlg.reset();
     EXPECT_EQ(m_profile.writes.size(), writes);
+}
+
+TEST_F(MainWindowTest, TheEndOfTheSessionDismissesAnOpenDialogAndCloses) {
+    g_Settings.Length = 75;
+    QTimer::singleShot(0, [this] {
+        QWidget* options = QApplication::activeModalWidget();
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
+        m_pDlg->EndSession();
+    });
+    QTest::keyClick(m_pDlg.get(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(!m_pDlg->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_pDlg->ExitCode(), 1);
+    EXPECT_EQ(WritesTo(m_profile, "FileList", "Column"), 1);
+    EXPECT_NE(ReadFileBytes(SettingsFilePath()).find("Length=75"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, ClosingWhileLoadingWindsTheLoadingDownFirst) {

@@ -18,6 +18,8 @@
 #include "platform/tick_count.h"
 #include "progress/progress_test_support.h"
 #include "settings/settings.h"
+#include "ui/framework/dialog_template.h"
+#include "test_support/scoped_locale.h"
 
 namespace snipwell::test {
 namespace {
@@ -70,6 +72,10 @@ TEST_F(ProgressWindowTest, OpensRunningWithZeroPercentEmptyBarsAndItsLog) {
     EXPECT_EQ(Text(dlg.get(), IDCANCEL), QStringLiteral("Cancel"));
     EXPECT_EQ(Text(dlg.get(), IDC_CLEAR), QStringLiteral("Clear"));
     EXPECT_TRUE(dlg->windowTitle().isEmpty());
+    // The program's icon, also where nobody has set one for the whole application.
+    ASSERT_TRUE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(dlg->windowIcon().pixmap(32, 32).toImage(), LoadIconResource(128).pixmap(32, 32).toImage());
+    EXPECT_FALSE(dlg->windowIcon().pixmap(32, 32).isNull());
 
     QTreeWidget* log = LogList(dlg.get());
     ASSERT_EQ(log->columnCount(), 4);
@@ -106,6 +112,22 @@ TEST_F(ProgressWindowTest, PercentagesAreCappedAt100AndBarsTruncate) {
             EXPECT_EQ(Bar(dlg.get(), IDC_OVERALL_BAR)->value(), static_cast<int>(c.value / 2));
         }
     }
+}
+
+TEST_F(ProgressWindowTest, PercentagesAndSpeedsUseADecimalPointUnderADecimalCommaLocale) {
+    test::ScopedLocale locale(test::kDecimalCommaLocale);
+    auto dlg = OpenWindow();
+    Stamp(*dlg, 60, 30);
+    dlg->Run().m_fTaskDoneSeconds = 60.0f;
+    dlg->Run().m_fDoneSeconds = 90.0f;
+    AlignToTenth(*dlg);
+    Progress(*dlg, 7.5f, 50.25f);
+    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_PERCENT), QStringLiteral(" 7.50%"));
+    EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_PERCENT), QStringLiteral("50.25%"));
+    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_SPEED), QStringLiteral("  2.00x"));
+    EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_SPEED), QStringLiteral("  1.50x"));
+    Done(*dlg);
+    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_PERCENT), QStringLiteral("100.00%"));
 }
 
 TEST_F(ProgressWindowTest, TimesSpeedsAndTaskbarValueChangeOnlyOnEveryTenthMessage) {

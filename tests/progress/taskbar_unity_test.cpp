@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QDBusMetaType>
 
 #include <cstdlib>
@@ -77,6 +78,14 @@ TEST(UnityLauncherTaskbar, TheDesktopFileIdNamesTheEntryAndItsObjectPath) {
               QStringLiteral("/com/canonical/unity/launcherentry/org_example_Snip_well"));
 }
 
+TEST(UnityLauncherTaskbar, TheProgramsEntryNamesItsInstalledDesktopFile) {
+    // The file the build installs into share/applications.
+    const QFileInfo desktop(QStringLiteral(SNIPWELL_DESKTOP_FILE));
+    ASSERT_TRUE(desktop.exists()) << SNIPWELL_DESKTOP_FILE;
+    UnityLauncherTaskbar taskbar(kDesktopFileId, [](const QDBusMessage&) { return true; });
+    EXPECT_EQ(taskbar.AppUri(), QStringLiteral("application://") + desktop.fileName());
+}
+
 TEST(UnityLauncherTaskbar, WithoutASessionBusThereIsNoBackEnd) {
     // A fresh process, so the session bus has not been looked up yet.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -108,7 +117,8 @@ TEST(UnityLauncherTaskbar, SignalsReachAListenerOnTheSessionBus) {
     QDBusConnection listen = QDBusConnection::connectToBus(address, QStringLiteral("listener"));
     ASSERT_TRUE(listen.isConnected());
     UpdateListener listener;
-    ASSERT_TRUE(listen.connect(QString(), QStringLiteral("/com/canonical/unity/launcherentry/snipwell"),
+    const QString id = QLatin1String(kDesktopFileId);
+    ASSERT_TRUE(listen.connect(QString(), QStringLiteral("/com/canonical/unity/launcherentry/") + QString(id).replace(u'.', u'_'),
                                QStringLiteral("com.canonical.Unity.LauncherEntry"),
                                QStringLiteral("Update"), &listener, SLOT(OnUpdate(QDBusMessage))));
 
@@ -118,7 +128,7 @@ TEST(UnityLauncherTaskbar, SignalsReachAListenerOnTheSessionBus) {
     ASSERT_EQ(listener.received.size(), 2u);
     EXPECT_EQ(listener.received[0].signature(), QStringLiteral("sa{sv}"));
     EXPECT_EQ(listener.received[0].arguments()[0].toString(),
-              QStringLiteral("application://snipwell.desktop"));
+              QStringLiteral("application://") + id + QStringLiteral(".desktop"));
     const auto properties = [&](int i) {
         return qdbus_cast<QVariantMap>(listener.received[i].arguments()[1]);
     };

@@ -47,6 +47,17 @@ TEST(IniFileTest, UpdateKeepsEveryOtherLineAndTheFilesLineEnd) {
               "[Other]\r\nx=1\r\n[MP3]\r\nFreq=0\r\n");
 }
 
+TEST(IniFileTest, ByteOrderMarkAndCrOnlyLineEndsSurviveAnUpdate) {
+    test::TempDir dir;
+    dir.Write("a.ini", "\xEF\xBB\xBF[OUTPUT]\rLength=5\r[MP3]\rFreq=1\r");
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(dir / "a.ini"));
+    EXPECT_EQ(ini.GetInt("OUTPUT", "Length", 60), 5);
+    ini.Set("MP3", "Freq", "2");
+    ASSERT_TRUE(ini.Save(dir / "a.ini"));
+    EXPECT_EQ(dir.Read("a.ini"), "\xEF\xBB\xBF[OUTPUT]\rLength=5\r[MP3]\rFreq=2\r");
+}
+
 TEST(IniFileTest, MissingFileIsAnEmptyDocument) {
     test::TempDir dir;
     IniFile ini;

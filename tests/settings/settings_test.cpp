@@ -1,6 +1,15 @@
 #include "settings/settings.h"
 
+#include "settings/ini_file.h"
+
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +30,15 @@ struct CollectingSink : MessageSink {
 std::string Native(std::string path) {
     std::replace(path.begin(), path.end(), '/', kPathSeparator);
     return path;
+}
+
+// An absolute path from one written as on Linux: Windows needs a drive in front of it.
+std::string Rooted(const std::string& path) {
+#ifdef _WIN32
+    return "C:" + path;
+#else
+    return path;
+#endif
 }
 
 // A new file's text as the platform writes it (Windows: CR LF line ends).
@@ -82,23 +100,41 @@ TEST_F(SettingsStoreTest, FirstStartCreatesFolderAndEmptyFileThenSavesAllSixKeys
 }
 
 TEST_F(SettingsStoreTest, HandWrittenFiles) {
-    const std::string longDir = "/" + std::string(1499, 'd');
+    const std::string longDir = Rooted("/" + std::string(1499, 'd'));
+    const std::string home = Native(dir / "home");
+    const std::string music = Native(dir / "home/Music/");  // the default folder
+    const std::string x = Rooted("/x/"), y = Rooted("/y/");
     const struct {
         const char* name;
         std::string file;
-        Settings expected;
+        Settings expected;  // DesDir "" stands for the default folder
     } cases[] = {
         {"only LameBits", "[MP3]\nLameBits=16\n", {"", 60, 10, 16, 0, 0}},
         {"empty value reads 0", "[MP3]\nLameBits=\n", {"", 60, 10, 0, 0, 0}},
         {"non-numbers", "[OUTPUT]\nLength=abc\nTickFreq=12abc\n[MP3]\nFreq= 7\nLameChannel=-3\n",
-         {"", 0, 12, 11, -3, 7}},
+         {"", 60, 12, 11, -3, 7}},
+        {"Length 0", "[OUTPUT]\nLength=0\n", {"", 60, 10, 11, 0, 0}},
+        {"Length below 0", "[OUTPUT]\nLength=-30\n", {"", 60, 10, 11, 0, 0}},
+        {"Length empty", "[OUTPUT]\nLength=\n", {"", 60, 10, 11, 0, 0}},
         {"low 16 bits kept", "[OUTPUT]\nTickFreq=65537\nLength=100000\n[MP3]\nLameBits=70000\n",
          {"", 100000, 1, 4464, 0, 0}},
-        {"mixed case, CRLF", "[output]\r\nLENGTH=30\r\ndesdir=/x/\r\n[mp3]\r\nfreq=2\r\n",
-         {"/x/", 30, 10, 11, 0, 2}},
-        {"empty DesDir stays empty", "[OUTPUT]\nDesDir=\n", {"", 60, 10, 11, 0, 0}},
+        {"mixed case, CRLF", "[output]\r\nLENGTH=30\r\ndesdir=" + x + "\r\n[mp3]\r\nfreq=2\r\n",
+         {x, 30, 10, 11, 0, 2}},
+        {"CR-only line ends", "[OUTPUT]\rLength=30\rDesDir=" + x + "\r[MP3]\rFreq=2\r",
+         {x, 30, 10, 11, 0, 2}},
+        {"byte-order mark", "\xEF\xBB\xBF[OUTPUT]\r\nLength=45\r\nDesDir=" + y + "\r\n",
+         {y, 45, 10, 11, 0, 0}},
+        {"separator added", "[OUTPUT]\nDesDir=" + Rooted("/home/u/Cuts") + "\n",
+         {Rooted("/home/u/Cuts") + kPathSeparator, 60, 10, 11, 0, 0}},
+        {"home folder", "[OUTPUT]\nDesDir=~/Cuts\n", {home + "/Cuts" + kPathSeparator, 60, 10, 11, 0, 0}},
+        {"home folder alone", "[OUTPUT]\nDesDir=~\n", {home + kPathSeparator, 60, 10, 11, 0, 0}},
+        {"empty DesDir", "[OUTPUT]\nDesDir=\n", {"", 60, 10, 11, 0, 0}},
+        {"relative DesDir", "[OUTPUT]\nDesDir=Cuts/\n", {"", 60, 10, 11, 0, 0}},
+        {"another user's home", "[OUTPUT]\nDesDir=~bob/Cuts/\n", {"", 60, 10, 11, 0, 0}},
+        {"NUL in DesDir", "[OUTPUT]\nDesDir=" + Rooted(std::string("/tmp/a\0b/", 9)) + "\n", {"", 60, 10, 11, 0, 0}},
+        {"quoted DesDir", "[OUTPUT]\nDesDir=\"" + Rooted("/a\\nb/") + "\"\n", {Rooted("/a\nb/"), 60, 10, 11, 0, 0}},
         {"long DesDir is cut", "[OUTPUT]\nDesDir=" + longDir + "\n",
-         {longDir.substr(0, 1023), 60, 10, 11, 0, 0}},
+         {longDir.substr(0, 1023) + kPathSeparator, 60, 10, 11, 0, 0}},
         {"Tags off", "[MP3]\nTags=0\n", {"", 60, 10, 11, 0, 0, 0}},
         {"any other number is on", "[MP3]\nTags=7\n", {"", 60, 10, 11, 0, 0, 1}},
         {"Tags not a number is off", "[MP3]\nTags=no\n", {"", 60, 10, 11, 0, 0, 0}},
@@ -108,17 +144,125 @@ TEST_F(SettingsStoreTest, HandWrittenFiles) {
         WriteConfig(c.file);
         Settings s;
         OpenSettingsStore(s);
-        Settings expected = c.expected;
-        if (c.file.find("esDir") == std::string::npos && c.file.find("esdir") == std::string::npos)
-            expected.DesDir = Native(dir / "home/Music/");
-        EXPECT_EQ(s.DesDir, expected.DesDir);
-        EXPECT_EQ(s.Length, expected.Length);
-        EXPECT_EQ(s.TickFreq, expected.TickFreq);
-        EXPECT_EQ(s.LameBits, expected.LameBits);
-        EXPECT_EQ(s.LameChannel, expected.LameChannel);
-        EXPECT_EQ(s.Freq, expected.Freq);
-        EXPECT_EQ(s.Tags, expected.Tags);
+        EXPECT_EQ(s.DesDir, c.expected.DesDir.empty() ? music : c.expected.DesDir);
+        EXPECT_EQ(s.Length, c.expected.Length);
+        EXPECT_EQ(s.TickFreq, c.expected.TickFreq);
+        EXPECT_EQ(s.LameBits, c.expected.LameBits);
+        EXPECT_EQ(s.LameChannel, c.expected.LameChannel);
+        EXPECT_EQ(s.Freq, c.expected.Freq);
+        EXPECT_EQ(s.Tags, c.expected.Tags);
     }
+}
+
+TEST_F(SettingsStoreTest, OutputFolderTexts) {
+    // The one function through which the window, the options dialog and the command line
+    // read an output folder.
+    const std::string home = Native(dir / "home");
+    const char sep = kPathSeparator;
+    const struct {
+        std::string text;
+        std::optional<std::string> folder;
+    } cases[] = {
+        {Rooted("/srv/cuts"), Rooted("/srv/cuts") + sep},
+        {Rooted("/srv/cuts/"), Rooted("/srv/cuts/")},
+        {Rooted("/"), Rooted("/")},
+        {"~/", home + "/"},
+        {"~/a b/c", home + "/a b/c" + sep},
+        {Rooted("/a\nb"), Rooted("/a\nb") + sep},
+        {"", std::nullopt},
+        {"cuts", std::nullopt},
+        {"./cuts", std::nullopt},
+        {"~cuts", std::nullopt},
+        {Rooted(std::string("/a\0b", 4)), std::nullopt},
+#ifdef _WIN32
+        {"\\srv\\cuts", std::nullopt},  // no drive: relative to the current one
+        {"C:cuts", std::nullopt},         // relative to the drive's current folder
+        {"\\\\server\\share\\cuts", "\\\\server\\share\\cuts\\"},
+#endif
+    };
+    for (const auto& c : cases) EXPECT_EQ(NormalizeOutputFolder(c.text), c.folder) << c.text;
+}
+
+TEST_F(SettingsStoreTest, FolderWithALineBreakRoundTrips) {
+    WriteConfig("[OUTPUT]\nLength=5\nOldKey=yes\n[MP3]\nFreq=3\n");
+    Settings s;
+    OpenSettingsStore(s);
+    s.DesDir = Rooted("/music/new\nfolder \"x\" \\n/");
+    ASSERT_TRUE(SaveSettings(s));
+    // One line per key: the other keys and the unknown ones survive.
+    EXPECT_EQ(ConfigText(), "[OUTPUT]\nLength=5\nOldKey=yes\nTickFreq=10\n"
+                            "DesDir=\"" + Rooted("/music/new\\nfolder \\\"x\\\" \\\\n/") + "\"\n"
+                            "[MP3]\nFreq=3\nLameBits=11\nLameChannel=0\nTags=1\n");
+    Settings again;
+    OpenSettingsStore(again);
+    EXPECT_EQ(again.DesDir, s.DesDir);
+    EXPECT_EQ(again.Length, 5);
+    EXPECT_EQ(again.Freq, 3);
+}
+
+TEST_F(SettingsStoreTest, SaveReplacesTheFileInOneStepKeepingItsPermissions) {
+    WriteConfig("[OUTPUT]\nLength=5\nOldKey=yes\n");
+    const std::string file = dir / "config/Snipwell/Config.ini";
+#ifndef _WIN32
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+#endif
+    Settings s;
+    OpenSettingsStore(s);
+    s.Length = 90;
+    ASSERT_TRUE(SaveSettings(s));
+    EXPECT_NE(ConfigText().find("Length=90\nOldKey=yes\n"), std::string::npos);
+    // No temporary file is left behind.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "config" / "Snipwell"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Config.ini"});
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes, inode numbers and symbolic links are checked on POSIX systems";
+#else
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not renamed over";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+
+    // A settings file that is a link: the link stays and its target gets the text.
+    dir.Write("dotfiles/Config.ini", "[OUTPUT]\nMine=1\n");
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(dir / "dotfiles/Config.ini", file);
+    ASSERT_TRUE(SaveSettings(s));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_NE(dir.Read("dotfiles/Config.ini").find("Mine=1\nLength=90\n"), std::string::npos);
+#endif
+}
+
+TEST_F(SettingsStoreTest, FailedSaveLeavesTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a full disk is played by a POSIX file-size limit in a forked child";
+#else
+    // A child process whose files may not grow beyond 16 bytes stands for a full disk: its
+    // save fails, and the old text stays whole instead of being cut off.
+    const std::string original = "[OUTPUT]\nLength=5\nOldKey=yes\n";
+    WriteConfig(original);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        IniFile ini;
+        ini.Load(dir / "config/Snipwell/Config.ini");
+        ini.Set("OUTPUT", "Length", "90");
+        ::_exit(ini.Save(dir / "config/Snipwell/Config.ini") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
+    EXPECT_EQ(ConfigText(), original);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "config/Snipwell"))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+#endif
 }
 
 TEST_F(SettingsStoreTest, SaveKeepsUnknownKeysAndComments) {

@@ -1,5 +1,11 @@
 #include "test_support/temp_dir.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +42,14 @@ std::string TempDir::Read(const std::string& relative) const {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+int ProcessId() {
+#ifdef _WIN32
+    return ::_getpid();
+#else
+    return ::getpid();
+#endif
 }
 
 namespace {

@@ -25,6 +25,9 @@ private:
     std::filesystem::path m_path;
 };
 
+// The id of this process, for names that test processes running side by side must not share.
+int ProcessId();
+
 // Sets an environment variable for the lifetime of the object and restores it afterwards.
 class ScopedEnv {
 public:

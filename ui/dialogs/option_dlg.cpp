@@ -183,14 +183,15 @@ void COption::OnReset() {
 }
 
 void COption::accept() {
-    const std::string folder = m_edtFolder->text().toStdString();
-    if (folder.empty()) {
+    // Read as every output folder is read: a text that names no usable folder (empty, or
+    // relative) is refused.
+    const auto folder = NormalizeOutputFolder(m_edtFolder->text().toStdString());
+    if (!folder) {
         ShowMessageBox(this, QStringLiteral("Invalidate Output Folder!"), MessageButtons::Ok,
                        MessageIcon::Error);
         return;
     }
-    m_settings.DesDir = folder;
-    if (!IsPathSeparator(m_settings.DesDir.back())) m_settings.DesDir += kPathSeparator;
+    m_settings.DesDir = *folder;
 
     m_settings.Freq = static_cast<std::int16_t>(m_cmbFreq->currentIndex());
     const int channel = m_cmbChannel->currentIndex();

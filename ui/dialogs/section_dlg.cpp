@@ -16,6 +16,7 @@
 #include <climits>
 
 #include "ui/dialogs/shell_open.h"
+#include "ui/dialogs/waveform_ctrl.h"
 #include "ui/framework/common_controls.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/message_box.h"
@@ -26,6 +27,12 @@ namespace {
 constexpr int kTemplateId = 175;
 constexpr int kMinTick = 1;
 constexpr int kMaxTick = 120;
+constexpr int kWaveformId = 1109;
+
+// The waveform strip takes the place of the template's frame 1109.
+QWidget* SectionControl(const ControlTemplate& control, QWidget* parent) {
+    return control.id == kWaveformId ? new CWaveformCtrl(parent) : nullptr;
+}
 
 }  // namespace
 
@@ -35,8 +42,12 @@ QString CSection::TimeText(std::uint32_t seconds) {
 }
 
 CSection::CSection(QWidget* parent, Settings& settings)
-    : CResizeDlg(kTemplateId, parent), m_settings(settings) {
+    : CResizeDlg(kTemplateId, parent, SectionControl), m_settings(settings) {
     m_wndTrack = FindControl<CTrackBarCtrl>(this, 1096);
+    m_wndWave = FindControl<CWaveformCtrl>(this, kWaveformId);
+    m_wndWave->SetTrackBar(m_wndTrack);
+    // A click or drag on the strip sets the position as the trackbar would.
+    connect(m_wndWave, &CWaveformCtrl::PositionPicked, m_wndTrack, &QSlider::setValue);
     m_wndSpin = FindControl<CUpDownCtrl>(this, 1095);
     m_edtTick = FindControl<QLineEdit>(this, 1094);
     // Digits only; what is not a number from 1 to 120 leaves the last good interval in
@@ -70,6 +81,7 @@ bool CSection::OnInitDialog() {
     setWindowIcon(LoadIconResource(128));
 
     AddLayoutControl(1096, 1, 1, 0, 0);
+    AddLayoutControl(kWaveformId, 1, 1, 0, 0);  // stretches with the trackbar's channel
     for (int id : {3, IDOK, IDCANCEL, 1097, 1098, 1100, 1099, 1101, 1102, 1103, 1104, 1106, 1105})
         AddLayoutControl(id, 3, 3, 0, 0);
 
@@ -102,11 +114,13 @@ bool CSection::OnInitDialog() {
     m_nEndSec = m_nDuration;
     m_nLengthSec = m_nDuration;
     RefreshTexts();
+    m_wndWave->SetFile(m_strFilePath);
     return true;
 }
 
 void CSection::OnDestroy() {
     CResizeDlg::OnDestroy();
+    m_wndWave->Stop();
     QToolTip::hideText();
     m_bTrackTip = false;
     PlacementStore().SavePlacement(this, PlacementKey());
@@ -128,6 +142,7 @@ void CSection::RefreshTexts() {
     const std::uint32_t position = Position();
     m_wndTrack->SetSelection(static_cast<int>(m_nStartSec), static_cast<int>(m_nEndSec), false);
     m_wndTrack->repaint();
+    m_wndWave->update();
     FindControl<QLabel>(this, 1103)->setText(QStringLiteral("Starting Position: ") % TimeText(m_nStartSec));
     FindControl<QLabel>(this, 1104)->setText(QStringLiteral("End Position: ") % TimeText(m_nEndSec));
     FindControl<QLabel>(this, 1105)->setText(QStringLiteral("Cutting Length: ") % TimeText(m_nLengthSec));

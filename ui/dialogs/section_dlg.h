@@ -13,9 +13,11 @@ namespace snipwell {
 
 class CTrackBarCtrl;
 class CUpDownCtrl;
+class CWaveformCtrl;
 
 // The section selection dialog (template 175): one section of one file, chosen in whole
-// seconds on a trackbar over the file's duration.
+// seconds on a trackbar over the file's duration. A waveform strip over the trackbar shows
+// the file's sound, the section and the position, and moves the position when clicked.
 //
 // The caller sets m_nLengthSec to the file's duration in whole seconds and m_strFilePath to
 // its full path, and runs exec(). After QDialog::Accepted, m_nStartSec is the section's start
@@ -59,6 +61,7 @@ protected:
     CTrackBarCtrl* m_wndTrack;  // 1096
     CUpDownCtrl* m_wndSpin;     // 1095
     QLineEdit* m_edtTick;       // 1094
+    CWaveformCtrl* m_wndWave;   // 1109, the waveform strip over the trackbar
 
 private:
     std::uint32_t Duration() const { return m_nDuration; }

@@ -204,6 +204,12 @@ QWidget* CreateTemplateControl(const ControlTemplate& control, QWidget* parent) 
         line->setFrameShadow(QFrame::Sunken);
         return line;
     }
+    if (kind == QStringLiteral("frame")) {
+        auto* frame = new QFrame(parent);
+        frame->setFrameShape(QFrame::StyledPanel);
+        frame->setFrameShadow(QFrame::Sunken);
+        return frame;
+    }
     if (kind == QStringLiteral("groupbox")) return new QGroupBox(control.text, parent);
     if (kind == QStringLiteral("progress")) {
         auto* bar = new QProgressBar(parent);

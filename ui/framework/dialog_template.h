@@ -22,6 +22,8 @@ namespace snipwell {
 //   label    QLabel (styles: right, center, vcenter, notify)
 //   icon     QLabel showing icon resource <text>
 //   line     QFrame, a sunken horizontal line
+//   frame    QFrame, a sunken empty panel (a window's ControlFactory may put its own widget
+//            there)
 //   groupbox QGroupBox
 //   progress QProgressBar, 0 to 100, no text
 //   listview QTreeWidget in report style (styles: report, showselalways, nosortheader, border)

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/classic_format.h"
 #include "platform/tick_count.h"
 #include "ui/framework/image_list.h"
 #include "ui/framework/prefetch.h"
@@ -116,6 +117,35 @@ CReportCtrl::CReportCtrl(QWidget* parent)
     connect(m_pModel, &QAbstractItemModel::rowsRemoved, this, invalidate);
     connect(m_pModel, &QAbstractItemModel::layoutChanged, this, invalidate);
     connect(m_pModel, &QAbstractItemModel::modelReset, this, invalidate);
+
+    // An edit stays on the row it began on while rows come and go above it; it ends, without
+    // committing, only when its own row goes.
+    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (m_nEditRow < 0 || m_nEditRow < first) return;
+        m_nEditRow += last - first + 1;
+        PlaceEditor();
+    });
+    connect(m_pModel, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        if (m_nEditRow < 0 || m_nEditRow < first) return;
+        if (m_nEditRow <= last) {
+            DropCellEdit();
+            return;
+        }
+        m_nEditRow -= last - first + 1;
+        PlaceEditor();
+    });
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_nEditRow >= 0) DropCellEdit();
+    });
+}
+
+void CReportCtrl::DropCellEdit() {
+    if (m_pEditor) {
+        if (m_pEditor->hasFocus()) setFocus(Qt::OtherFocusReason);
+        m_pEditor->hide();
+    }
+    m_nEditRow = -1;
+    m_nEditColumn = -1;
 }
 
 CReportCtrl::~CReportCtrl() {
@@ -156,7 +186,6 @@ ColourValue CReportCtrl::SystemColour(bool text) const {
 }
 
 int CReportCtrl::InsertRow(int index, const QString& text, FileRecord* data, int image, unsigned states) {
-    FinishCellEdit(true);
     if (index < 0) return -1;
     const size_t columns = m_pModel->Columns().size();
     ReportRow row;
@@ -176,7 +205,7 @@ int CReportCtrl::InsertRow(int index, const QString& text, FileRecord* data, int
 }
 
 bool CReportCtrl::DeleteRow(int row, bool selectNext) {
-    FinishCellEdit(row != m_nEditRow);
+    if (row == m_nEditRow) FinishCellEdit(false);
     if (!ValidRow(row)) return false;
     if (selectNext && ValidRow(row + 1)) SetRowStates(row + 1, ITEM_SELECTED);
     m_pModel->RemoveRows(row, row);
@@ -184,31 +213,42 @@ bool CReportCtrl::DeleteRow(int row, bool selectNext) {
 }
 
 int CReportCtrl::DeleteRows(unsigned filter) {
+    const int count = GetRowCount();
+    if (filter == 0 || count == 0) {
+        FinishCellEdit(false);
+        return 0;
+    }
+    if (filter & ITEM_ALL) {
+        FinishCellEdit(false);
+        const bool updates = updatesEnabled();
+        setUpdatesEnabled(false);
+        m_pModel->RemoveAllRows();
+        setUpdatesEnabled(updates);
+        return count;
+    }
+    std::vector<char> marks(static_cast<size_t>(count), 0);
+    for (int r = 0; r < count; ++r) marks[static_cast<size_t>(r)] = RowMatches(r, filter) ? 1 : 0;
+    return DeleteMarkedRows(marks);
+}
+
+int CReportCtrl::DeleteMarkedRows(const std::vector<char>& marks) {
     FinishCellEdit(false);
     const int count = GetRowCount();
-    if (filter == 0 || count == 0) return 0;
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
     int deleted = 0;
-    if (filter & ITEM_ALL) {
-        m_pModel->RemoveAllRows();
-        deleted = count;
-    } else {
-        std::vector<char> marks(static_cast<size_t>(count), 0);
-        std::vector<char> keptSelected;  // by new row
-        int keptFocus = -1;
-        const int focused = FocusedRow();
-        for (int r = 0; r < count; ++r) {
-            marks[static_cast<size_t>(r)] = RowMatches(r, filter) ? 1 : 0;
-            if (marks[static_cast<size_t>(r)]) {
-                ++deleted;
-                continue;
-            }
-            if (r == focused) keptFocus = static_cast<int>(keptSelected.size());
-            keptSelected.push_back(IsRowSelected(r) ? 1 : 0);
+    std::vector<char> keptSelected;  // by new row
+    int keptFocus = -1;
+    const int focused = FocusedRow();
+    for (int r = 0; r < count; ++r) {
+        if (static_cast<size_t>(r) < marks.size() && marks[static_cast<size_t>(r)]) {
+            ++deleted;
+            continue;
         }
-        if (deleted > 0 && m_pModel->RemoveMarkedRows(marks)) RestoreSelection(keptSelected, keptFocus);
+        if (r == focused) keptFocus = static_cast<int>(keptSelected.size());
+        keptSelected.push_back(IsRowSelected(r) ? 1 : 0);
     }
+    if (deleted > 0 && m_pModel->RemoveMarkedRows(marks)) RestoreSelection(keptSelected, keptFocus);
     setUpdatesEnabled(updates);
     return deleted;
 }
@@ -227,24 +267,17 @@ QString CReportCtrl::GetCellText(int row, int column) const {
 }
 
 bool CReportCtrl::SetCellText(int row, int column, const QString& text) {
-    FinishCellEdit(true);
     if (!ValidRow(row) || !ValidColumn(column)) return false;
     m_pModel->SetCellText(row, column, text);
     return true;
 }
 
 bool CReportCtrl::SetCellNumber(int row, int column, double value, int decimals) {
-    // C's printf, so that halves round as the C library rounds them.
+    // C's printf, so that halves round as the C library rounds them; with a decimal point
+    // whatever the user's locale.
     const auto format = [value](int places) {
-        const int length = places >= 0 ? std::snprintf(nullptr, 0, "%.*f", places, value)
-                                       : std::snprintf(nullptr, 0, "%f", value);
-        std::string buffer(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
-        if (places >= 0)
-            std::snprintf(buffer.data(), buffer.size(), "%.*f", places, value);
-        else
-            std::snprintf(buffer.data(), buffer.size(), "%f", value);
-        buffer.resize(static_cast<size_t>(std::max(length, 0)));
-        return QString::fromStdString(buffer);
+        return QString::fromStdString(places >= 0 ? FormatClassic("%.*f", places, value)
+                                                  : FormatClassic("%f", value));
     };
     QString text = format(decimals);
     if (decimals < 0 && text.contains(u'.')) {
@@ -961,7 +994,9 @@ bool CReportCtrl::BeginCellEdit(int row, int column) {
 }
 
 bool CReportCtrl::FinishCellEdit(bool commit) {
-    if (!IsEditingCell() || !m_pEditor) return false;
+    // While the owner handles the notification (a message box runs its own event loop), the
+    // edit is ending already: nothing commits it a second time.
+    if (m_bFinishingEdit || !IsEditingCell() || !m_pEditor) return false;
     const int row = m_nEditRow;
     const int column = m_nEditColumn;
     const QString text = m_pEditor->text();
@@ -971,7 +1006,9 @@ bool CReportCtrl::FinishCellEdit(bool commit) {
         if (m_pNotifyWnd) {
             // Delivered now, while the list still names the edited cell.
             ReportCellEditedEvent edited(row, column, this);
+            m_bFinishingEdit = true;
             QCoreApplication::sendEvent(m_pNotifyWnd, &edited);
+            m_bFinishingEdit = false;
         }
     }
     // The focus goes back to the list rather than to the next control of the window.

@@ -44,15 +44,18 @@ public:
     void SetRedraw(bool on);
 
     // ---- rows (those that say so end a cell edit in progress first)
-    // Inserts a row (index beyond the end appends) whose first cell holds text; ends an edit,
-    // committing it. Returns the new row's index, or -1.
+    // Inserts a row (index beyond the end appends) whose first cell holds text; an edit in
+    // progress stays open on its row. Returns the new row's index, or -1.
     int InsertRow(int index, const QString& text, FileRecord* data = nullptr, int image = -1,
                   unsigned states = 0);
-    // Ends an edit (discarding it if it is in this row, else committing it); with selectNext,
+    // Discards an edit of this row (an edit of another row stays open); with selectNext,
     // selects the row below first.
     bool DeleteRow(int row, bool selectNext = false);
     // Discards an edit; deletes every row matching the filter. Returns how many.
     int DeleteRows(unsigned filter);
+    // Deletes in one pass every row whose mark is set (marks[row]); the others keep their
+    // selection and focus. Returns the number deleted.
+    int DeleteMarkedRows(const std::vector<char>& marks);
     int GetRowCount() const;
     QString GetCellText(int row, int column) const;
     bool SetCellText(int row, int column, const QString& text);
@@ -171,6 +174,8 @@ private:
     void Click(QMouseEvent* event, const std::function<void()>& byDefault);
     QRect EditorRect(int row, int column) const;
     void PlaceEditor();
+    // Ends an edit without committing it and without touching the rows (its row is gone).
+    void DropCellEdit();
     void RestoreSelection(const std::vector<char>& selected, int focused);
 
     ReportModel* m_pModel;
@@ -185,6 +190,7 @@ private:
     QLineEdit* m_pEditor = nullptr;
     bool m_bEditingEnabled = false;
     int m_nEditRow = -1;
+    bool m_bFinishingEdit = false;  // the owner is being told of a committed edit
     int m_nEditColumn = -1;
     int m_nEditorAlign = 0;
 

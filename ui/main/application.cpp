@@ -1,13 +1,41 @@
 #include "ui/main/application.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
 
 #include "platform/profile_store_qt.h"
+#include "platform/session_end.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/main_window.h"
 #include "ui/main/single_instance.h"
 
 namespace snipwell {
+
+QStringList CKerfApp::FilesFromArguments(const QStringList& arguments) {
+    QStringList files;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString path = arguments[i];
+        if (path.isEmpty()) continue;
+        if (path.startsWith(QStringLiteral("file:"))) {
+            path = QUrl(path).toLocalFile();
+            if (path.isEmpty()) continue;
+        } else if (path.contains(QStringLiteral("://")) && !QUrl(path).isLocalFile() &&
+                   QUrl(path).scheme().size() > 1) {
+            continue;  // an address of another kind: nothing to add
+        }
+        files.append(QFileInfo(path).absoluteFilePath());
+    }
+    return files;
+}
+
+void CKerfApp::Connect(SingleInstance& instance, CKerfDlg& dialog) {
+    QObject::connect(&instance, &SingleInstance::filesHandedOver, &dialog,
+                     [&dialog](const QStringList& files) { dialog.AddPaths(files); });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &dialog,
+                     [&dialog] { ActivateWindow(&dialog); });
+}
 
 int CKerfApp::Run() {
     InitInstance();
@@ -17,7 +45,7 @@ int CKerfApp::Run() {
 bool CKerfApp::InitInstance() {
     SingleInstance instance(QtProfileStore::ExecutableBaseName());
     if (!instance.Acquire()) {
-        instance.NotifyRunning();
+        instance.HandOver(m_files);
         m_nExitCode = 0;
         return false;
     }
@@ -26,9 +54,16 @@ bool CKerfApp::InitInstance() {
     QApplication::setWindowIcon(AppIcon());
 
     CKerfDlg dialog;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &dialog,
-                     [&dialog] { ActivateWindow(&dialog); });
+    Connect(instance, dialog);
     instance.Listen();
+    // The files of the command line are loaded once the window is up.
+    if (!m_files.isEmpty())
+        QTimer::singleShot(0, &dialog, [&dialog, files = m_files] { dialog.AddPaths(files); });
+    // The end of the desktop session closes the window as its close box does, so the
+    // settings and the layout are written; the session manager's save request writes them too.
+    SessionEndSignals endSignals;
+    QObject::connect(&endSignals, &SessionEndSignals::endRequested, &dialog, &CKerfDlg::EndSession);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &dialog, [&dialog] { dialog.SaveState(); });
     dialog.exec();
     m_nExitCode = dialog.ExitCode();
     return false;

@@ -2,9 +2,11 @@
 // it asks for.
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <algorithm>
@@ -22,6 +24,9 @@
 #include "ui/main/status_bar.h"
 
 namespace snipwell {
+
+Q_LOGGING_CATEGORY(lcLoader, "snipwell.loader", QtWarningMsg)
+
 namespace {
 
 constexpr double kBytesPerMB = 1048576.0;
@@ -59,22 +64,55 @@ void CKerfDlg::CancelLoading() {
     // The loader's closing sort clears the list's busy flag again, so it is set only while
     // there is a loader to do that.
     if (!m_pLoaderThread) return;
+    m_pendingLoads.clear();
     g_bListBusy = true;
     m_bBusy = 0;
 }
 
-void CKerfDlg::StartLoader() {
+void CKerfDlg::AddPaths(const QStringList& paths, bool recursive) {
+    if (m_bClosing != 0 || paths.isEmpty()) return;
+    LoadRequest request;
+    request.ask = false;
+    request.paths = paths;
+    request.recursive = recursive;
+    m_pendingLoads.push_back(std::move(request));
+    StartPendingLoad();
+}
+
+void CKerfDlg::StartPendingLoad() {
+    // A running loader finishes first; a cut's list stays as it is until its window closes.
+    if (m_pLoaderThread || m_bCutting || m_bClosing != 0) return;
+    if (m_bAddFilesPending) {
+        m_bAddFilesPending = false;
+        StartLoader();
+        return;
+    }
+    if (m_pendingLoads.empty()) return;
+    LoadRequest request = std::move(m_pendingLoads.front());
+    m_pendingLoads.pop_front();
+    StartLoader(std::move(request));
+}
+
+void CKerfDlg::StartLoader() { StartLoader(LoadRequest()); }
+
+void CKerfDlg::StartLoader(LoadRequest request) {
     m_pLoaderThread = std::make_unique<LoaderThread>();
     LoaderThread* job = m_pLoaderThread.get();
+    job->request = std::move(request);
     job->thread = std::thread([this, job] {
         LoadFiles(*job);
-        if (!m_bWindowGone) QMetaObject::invokeMethod(this, [this] { OnLoaderFinished(); }, Qt::QueuedConnection);
+        // The hand-back is the thread's last step but one; the window joins the thread when
+        // it takes it, whether or not the thread has reached its very end yet.
         job->done = true;
+        if (m_fnLoaderEndHook) m_fnLoaderEndHook();
+        if (!m_bWindowGone)
+            QMetaObject::invokeMethod(this, [this, job] { OnLoaderFinished(job); }, Qt::QueuedConnection);
     });
 }
 
-void CKerfDlg::OnLoaderFinished() {
-    if (!m_pLoaderThread || !m_pLoaderThread->done) return;
+void CKerfDlg::OnLoaderFinished(const LoaderThread* job) {
+    // A stale hand-back (its loader was already waited for) finds another loader or none.
+    if (!m_pLoaderThread || m_pLoaderThread.get() != job) return;
     m_pLoaderThread->thread.join();
     m_pLoaderThread.reset();
     if (m_bCloseAfterLoader) {
@@ -82,10 +120,7 @@ void CKerfDlg::OnLoaderFinished() {
         FinishClose();
         return;
     }
-    if (m_bAddFilesPending) {
-        m_bAddFilesPending = false;
-        StartLoader();
-    }
+    StartPendingLoad();
 }
 
 void CKerfDlg::StopLoaderAndWait() {
@@ -193,10 +228,25 @@ bool CKerfDlg::KeepLoading(const LoaderThread& job) const {
 
 namespace {
 
-// What a chosen path names: the file itself, or the files its name's wildcards match.
-std::vector<QFileInfo> MatchFiles(const QString& path) {
+// What a chosen path names: the file itself, the MP3 files in a folder (and in its
+// sub-folders when recursive), or the files its name's wildcards match.
+std::vector<QFileInfo> MatchFiles(const QString& path, bool recursive) {
     const QFileInfo info(path);
-    if (info.exists() && !info.isDir()) return {info};
+    if (info.isDir()) {
+        std::vector<QFileInfo> found;
+        // Symbolic links to folders are not followed, so a link loop cannot trap the search.
+        QDirIterator it(info.absoluteFilePath(), {QStringLiteral("*.mp3")}, QDir::Files,
+                        recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        while (it.hasNext()) {
+            it.next();
+            found.push_back(it.fileInfo());
+        }
+        std::sort(found.begin(), found.end(), [](const QFileInfo& a, const QFileInfo& b) {
+            return a.absoluteFilePath() < b.absoluteFilePath();
+        });
+        return found;
+    }
+    if (info.exists()) return {info};
     std::vector<QFileInfo> found;
     const QString name = info.fileName();
     if (name.contains(u'*') || name.contains(u'?')) {
@@ -212,11 +262,14 @@ std::vector<QFileInfo> MatchFiles(const QString& path) {
 void CKerfDlg::LoadFiles(LoaderThread& job) {
     bool loading = false;
     try {
-        QStringList paths;
-        bool chosen = false;
-        if (!CallWindow([&] { chosen = (m_fnFileDialog ? m_fnFileDialog : RunFileOpenDialog)(this, paths); }))
-            return;
-        if (!chosen || job.stop) return;
+        QStringList paths = job.request.paths;
+        if (job.request.ask) {
+            bool chosen = false;
+            if (!CallWindow([&] { chosen = (m_fnFileDialog ? m_fnFileDialog : RunFileOpenDialog)(this, paths); }))
+                return;
+            if (!chosen) return;
+        }
+        if (job.stop) return;
 
         loading = true;
         if (!CallWindow([&] {
@@ -229,7 +282,7 @@ void CKerfDlg::LoadFiles(LoaderThread& job) {
         for (const QString& path : paths) {
             if (!KeepLoading(job)) break;
             int iconIndex = -1;  // looked up once per chosen path
-            for (const QFileInfo& info : MatchFiles(path)) {
+            for (const QFileInfo& info : MatchFiles(path, job.request.recursive)) {
                 if (!KeepLoading(job)) break;
                 FoundFile file;
                 file.name = info.fileName();
@@ -289,6 +342,7 @@ void CKerfDlg::AddFoundFile(const FoundFile& file, int& iconIndex) {
             ShowMessageBox(this, QString::fromStdString(message), MessageButtons::Ok, MessageIcon::Error);
         const int row = RowOfRecord(record);
         if (row < 0) return;  // removed meanwhile, with its record
+        qCDebug(lcLoader).noquote() << "listed" << file.fullPath << (probed.invalid != 0 ? "(invalid)" : "");
         record->invalid = probed.invalid;
         record->rate = probed.rate;
         record->channels = probed.channels;

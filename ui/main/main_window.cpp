@@ -1,8 +1,11 @@
 #include "ui/main/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -165,6 +168,8 @@ bool CKerfDlg::OnInitDialog() {
     list.ApplyExplorerTheme();
     // Info tips: a cell too narrow for its text shows the whole text when hovered.
     list.viewport()->installEventFilter(this);
+    // Files and folders dropped from a file manager are added (see OnDrop).
+    list.viewport()->setAcceptDrops(true);
 
     InsertFileListColumns(list, AppProfile());
     m_pIcons = std::make_unique<FileIconCache>();
@@ -354,6 +359,21 @@ bool CKerfDlg::eventFilter(QObject* watched, QEvent* event) {
                 ShowListMenu(menu->pos(), menu->globalPos());
                 return true;
             }
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (AcceptsDrop(drag->mimeData())) {
+                    // Always a copy: a file manager must never delete a "moved" file.
+                    drag->setDropAction(Qt::CopyAction);
+                    drag->accept();
+                } else {
+                    drag->ignore();
+                }
+                return true;
+            }
+            case QEvent::Drop:
+                OnDrop(static_cast<QDropEvent*>(event));
+                return true;
             case QEvent::MouseButtonDblClick:
                 if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
                     m_pList->FindNextRow(ITEM_SELECTED) >= 0) {
@@ -366,6 +386,33 @@ bool CKerfDlg::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return CResizeDlg::eventFilter(watched, event);
+}
+
+namespace {
+
+QStringList LocalPaths(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.append(url.toLocalFile());
+    return paths;
+}
+
+}  // namespace
+
+bool CKerfDlg::AcceptsDrop(const QMimeData* data) const {
+    return !m_bCutting && m_bClosing == 0 && !LocalPaths(data).isEmpty();
+}
+
+void CKerfDlg::OnDrop(QDropEvent* event) {
+    // Refused quietly while a cut runs, as the toolbar is.
+    if (!AcceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    AddPaths(LocalPaths(event->mimeData()), event->modifiers().testFlag(Qt::ControlModifier));
 }
 
 void CKerfDlg::ShowListMenu(const QPoint& viewportPos, const QPoint& globalPos) {
@@ -467,8 +514,10 @@ void CKerfDlg::OnReportCellEdited(int row, int column) {
                            !newName.contains(u'/') && !newName.contains(QChar(0)) &&
                            !newName.contains(QDir::separator());
     if (!plainName || !QFile::rename(folder + oldName, folder + newName)) {
-        ShowMessageBox(this, QStringLiteral("Fail to Rename File!"));
+        // The old name goes back before the message box: the box runs its own event loop, in
+        // which the loader may add and sort rows, and they must sort by the names on disk.
         m_pList->SetCellText(row, kColName, oldName);
+        ShowMessageBox(this, QStringLiteral("Fail to Rename File!"));
     }
 }
 
@@ -528,15 +577,31 @@ void CKerfDlg::OnProperties() {
     ShowFileProperties(FullPath(row));  // nothing to tell the user when it fails
 }
 
+void CKerfDlg::RemoveRows(const std::vector<char>& marks) {
+    // One pass over the rows, however many go: their totals, the rows, then their records.
+    std::vector<FileRecord*> records;
+    const int count = std::min(m_pList->GetRowCount(), static_cast<int>(marks.size()));
+    for (int row = 0; row < count; ++row) {
+        if (!marks[static_cast<size_t>(row)]) continue;
+        FileRecord* record = m_pList->GetRowData(row);
+        m_nFileCount -= 1;
+        if (record != nullptr) {
+            m_dTotalMB -= record->sizeMB;
+            m_dTotalSeconds -= record->seconds;
+            records.push_back(record);
+        }
+    }
+    m_pList->DeleteMarkedRows(marks);
+    for (FileRecord* record : records) delete record;
+}
+
 void CKerfDlg::RemoveMissingFiles() {
     m_bBusy = 1;
     m_pList->SetRedraw(false);
-    for (int row = 0; row < m_pList->GetRowCount();) {
-        if (IsExistingFile(FullPath(row)))
-            ++row;
-        else
-            RemoveRow(row);  // the next row moved up into this index
-    }
+    std::vector<char> missing(static_cast<size_t>(m_pList->GetRowCount()), 0);
+    for (int row = 0; row < m_pList->GetRowCount(); ++row)
+        missing[static_cast<size_t>(row)] = IsExistingFile(FullPath(row)) ? 0 : 1;
+    RemoveRows(missing);
     UpdateTotalsPane();
     m_pList->SetRedraw(true);
     m_bBusy = 0;
@@ -564,23 +629,15 @@ void CKerfDlg::OnCutSection() {
     dialog.m_strFilePath = FullPath(row);
     if (dialog.exec() != QDialog::Accepted) return;
 
-    // Source samples of all channels per second. Sections are handed over as 32-bit counts:
-    // one that ends beyond them is refused rather than cut from a wrapped position.
+    // Source samples of all channels per second; positions and lengths are 64-bit counts, so
+    // a section anywhere in a file of any length the dialog can show is cut exactly.
     const std::uint64_t perSecond = static_cast<std::uint64_t>(record->rate) * record->channels;
-    const std::uint64_t end = perSecond * (std::uint64_t{dialog.m_nStartSec} + dialog.m_nLengthSec);
-    if (perSecond == 0 || end > 0x7FFFFFFFu) {
-        const std::uint64_t limit = perSecond == 0 ? 0 : 0x7FFFFFFFu / perSecond;
-        ShowMessageBox(this,
-                       QStringLiteral("Sections ending after %1 are not supported for this file.")
-                           .arg(CSection::TimeText(static_cast<std::uint32_t>(limit))),
-                       MessageButtons::Ok, MessageIcon::Warning);
-        return;
-    }
-    CutFiles(true, static_cast<std::int32_t>(perSecond * dialog.m_nLengthSec),
-             static_cast<std::uint32_t>(perSecond * dialog.m_nStartSec));
+    if (perSecond == 0) return;
+    CutFiles(true, static_cast<std::int64_t>(perSecond * dialog.m_nLengthSec),
+             perSecond * dialog.m_nStartSec);
 }
 
-void CKerfDlg::CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uint32_t startSample) {
+void CKerfDlg::CutFiles(bool selectedOnly, std::int64_t sectionSamples, std::uint64_t startSample) {
     if (g_bListBusy || m_bBusy != 0) return;
     RemoveMissingFiles();
     if (!selectedOnly && m_pList->GetRowCount() == 0) return;
@@ -602,17 +659,33 @@ void CKerfDlg::CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uin
                                     startSample, sectionSamples));
     }
     if (progress->Run().m_arrTasks.empty()) return;
+    // Files given meanwhile (a later start) wait until the progress window has closed.
+    m_bCutting = true;
+    struct CutEnd {
+        CKerfDlg* dlg;
+        ~CutEnd() {
+            dlg->m_bCutting = false;
+            QMetaObject::invokeMethod(dlg, [d = dlg] { d->StartPendingLoad(); }, Qt::QueuedConnection);
+        }
+    } cutEnd{this};
+    m_pRunningProgress = progress.get();
     if (m_fnProgressRunner)
         m_fnProgressRunner(*progress);
     else
         progress->exec();
+    m_pRunningProgress = nullptr;
+    progress.reset();
+    // The session ended during the run: the close comes now that the run's threads are gone.
+    if (m_bEndSession) QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
 }
 
 void CKerfDlg::OnRemove() {
     m_bBusy = 1;
     m_pList->SetRedraw(false);
-    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED))
-        RemoveRow(row);
+    std::vector<char> selected(static_cast<size_t>(m_pList->GetRowCount()), 0);
+    for (int row = m_pList->FindNextRow(ITEM_SELECTED); row >= 0; row = m_pList->FindNextRow(ITEM_SELECTED, row))
+        selected[static_cast<size_t>(row)] = 1;
+    RemoveRows(selected);
     UpdateTotalsPane();
     m_pList->SetRedraw(true);
     m_bBusy = 0;
@@ -693,12 +766,38 @@ void CKerfDlg::OnClose() {
     FinishClose();
 }
 
-void CKerfDlg::FinishClose() {
-    m_bBusy = 1;
-    ReleaseBuffers();
+void CKerfDlg::SaveState() {
     SaveSettings(g_Settings);
     PlacementStore().SavePlacement(this, PlacementKey());
     SaveFileListLayout(*m_pList, AppProfile());
+}
+
+void CKerfDlg::EndSession() {
+    if (m_bClosing != 0) return;
+    m_bEndSession = true;
+    // A cut in progress is cancelled without the question; the close follows once its window
+    // has ended (CutFiles), since the run's threads use the buffers the close releases.
+    if (m_pRunningProgress != nullptr) {
+        m_pRunningProgress->StopAndClose();
+        return;
+    }
+    // Any other window open over this one (a dialog, a message box, the file-open dialog)
+    // is dismissed as Cancel would: its answer changes nothing.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window == this || !window->isVisible() || !window->isModal()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+    QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
+}
+
+void CKerfDlg::FinishClose() {
+    m_bBusy = 1;
+    ReleaseBuffers();
+    SaveState();
     m_pLoadingIndicator = nullptr;
     ReleaseTaskbar();
     ReleaseDecoders();

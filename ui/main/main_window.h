@@ -7,17 +7,21 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/file_record.h"
 #include "platform/taskbar_progress.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/resize_dlg.h"
 
+class QDropEvent;
+class QMimeData;
 class QToolBar;
 typedef struct mpg123_handle_struct mpg123_handle;
 
@@ -101,6 +105,9 @@ public:
     // tasks through it and drive the window.
     using ProgressRunner = std::function<void(CConvProg& progress)>;
     void SetProgressRunner(ProgressRunner runner) { m_fnProgressRunner = std::move(runner); }
+    // Runs on the loader thread between its two last steps (the done flag and the hand-back
+    // to the window); tests widen that gap with it.
+    void SetLoaderEndHook(std::function<void()> hook) { m_fnLoaderEndHook = std::move(hook); }
     // Replaces the taskbar as the receiver of the loading state (tests watch it this way).
     void SetLoadingIndicator(ILoadingIndicator* indicator) { m_pLoadingIndicator = indicator; }
 
@@ -108,6 +115,10 @@ public:
     // do nothing.
     void OnCommand(int id);
     void OnAddFiles();
+    // Adds files from outside the window (the command line, a later start, a drop) through
+    // the same loader as Add Files. A folder adds the MP3 files in it, and in its sub-folders
+    // too when recursive. Waits while files load or a cut runs; nothing while closing.
+    void AddPaths(const QStringList& paths, bool recursive = false);
     void OnOpen();
     void OnProperties();
     void OnRemove();
@@ -124,9 +135,15 @@ public:
     // Cuts the usable rows (only the selected ones when selectedOnly) in the progress window,
     // run modally. sectionSamples and startSample bound one section in source samples of all
     // channels; both 0 split whole files into sections of the cutting length.
-    void CutFiles(bool selectedOnly, std::int32_t sectionSamples, std::uint32_t startSample);
+    void CutFiles(bool selectedOnly, std::int64_t sectionSamples, std::uint64_t startSample);
     // Cancel of the loading window: the loader stops after its current file.
     void CancelLoading();
+    // The desktop session ends (or the program is asked to end): a cut in progress is
+    // cancelled, other windows over this one are dismissed, and the window closes as by its
+    // close box, saving everything on the way.
+    void EndSession();
+    // Writes the settings, the window's placement and the list's layout (the close does).
+    void SaveState();
 
     // The status panes (0 totals, 1 selection, 2 encoder settings).
     void UpdateTotalsPane();
@@ -149,6 +166,8 @@ public:
     // A loader thread exists (it may be waiting for the file-open dialog).
     bool IsLoaderRunning() const { return m_pLoaderThread != nullptr; }
     bool IsCloseEnabled() const { return m_bCloseEnabled; }
+    // The progress window of a cut is open.
+    bool IsCutting() const { return m_bCutting; }
     // 1 once the window has closed, the program's exit code.
     int ExitCode() const { return m_nExitCode; }
 
@@ -162,7 +181,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What one loader run adds: the paths chosen in the file-open dialog, or given.
+    struct LoadRequest {
+        bool ask = true;         // show the file-open dialog for the paths
+        QStringList paths;       // given paths (files, folders, wildcard patterns)
+        bool recursive = false;  // folders add their sub-folders' files too
+    };
     struct LoaderThread {
+        LoadRequest request;
         std::thread thread;
         std::atomic<bool> stop{false};  // asked to stop after the current file
         std::atomic<bool> done{false};  // the thread has nothing left to do but end
@@ -188,6 +214,9 @@ private:
     void OnReportCellEdited(int row, int column);
     void OnListItemChanged();
     bool ShowCellTip(const QPoint& viewportPos, const QPoint& globalPos);
+    // Files dragged onto the list: accepted unless a cut runs or the window closes.
+    bool AcceptsDrop(const QMimeData* data) const;
+    void OnDrop(QDropEvent* event);
     void OnLayoutTimer();
     void OnTotalsTimer();
     void OnClose();
@@ -196,11 +225,16 @@ private:
     void ReleaseTaskbar();
     void ReleaseDecoders();
     void RemoveRow(int row);
+    // Removes every row whose mark is set, with its record and its share of the totals.
+    void RemoveRows(const std::vector<char>& marks);
     int RowOfRecord(const FileRecord* record) const;
 
     // ---- loading (file_loader.cpp)
-    void StartLoader();
-    void OnLoaderFinished();
+    void StartLoader();  // with the file-open dialog
+    void StartLoader(LoadRequest request);
+    // Starts the next waiting request, if any and if nothing is in the way.
+    void StartPendingLoad();
+    void OnLoaderFinished(const LoaderThread* job);
     void StopLoaderAndWait();
     void LoadFiles(LoaderThread& job);
     void AddFoundFile(const FoundFile& file, int& iconIndex);
@@ -233,12 +267,17 @@ private:
     ILoadingIndicator* m_pLoadingIndicator = nullptr;
     FileDialogRunner m_fnFileDialog;
     ProgressRunner m_fnProgressRunner;
+    std::function<void()> m_fnLoaderEndHook;
     QTimer m_layoutTimer;   // timer 1
     QTimer m_totalsTimer;   // timer 2
     bool m_bFirstPaint = true;
     bool m_bCloseEnabled = true;
     bool m_bAddFilesPending = false;   // Add Files waits for the running loader to end
+    std::deque<LoadRequest> m_pendingLoads;  // given paths waiting for the loader or a cut
+    bool m_bCutting = false;
     bool m_bCloseAfterLoader = false;  // the close waits for the running loader to end
+    bool m_bEndSession = false;        // the session ends: close as soon as no run is open
+    CConvProg* m_pRunningProgress = nullptr;  // the progress window of the cut in progress
     std::atomic<bool> m_bWindowGone{false};
     bool m_bOwnsBuffers = false;
     // The taskbar object this window made (g_pTaskbarList points at it while it lives).

@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 namespace snipwell {
 
@@ -17,7 +21,13 @@ Q_LOGGING_CATEGORY(lcInstance, "snipwell.instance", QtWarningMsg)
 
 namespace {
 
-constexpr char kActivate[] = "activate\n";
+// A later start writes one line per file to add ("open " and the path, percent-encoded so
+// that any byte of a file name survives), then "activate". Older starts send only the last.
+constexpr char kOpen[] = "open ";
+constexpr char kActivate[] = "activate";
+// How often, and how far apart, a lock that names no owner is tried again.
+constexpr int kUnreadableLockTries = 5;
+constexpr unsigned long kUnreadableLockWaitMs = 40;
 
 }  // namespace
 
@@ -46,13 +56,44 @@ bool SingleInstance::Acquire() {
     QDir().mkpath(m_strFolder);
     m_pLock = std::make_unique<QLockFile>(LockPath());
     // A lock left behind by an instance that has died is taken over.
-    if (!m_pLock->tryLock(0)) {
-        qCDebug(lcInstance) << "another instance holds" << LockPath();
-        m_pLock.reset();
-        return false;
+    for (int attempt = 0;; ++attempt) {
+        if (m_pLock->tryLock(0)) {
+            m_bFirst = true;
+            return true;
+        }
+        if (m_pLock->error() != QLockFile::LockFailedError) break;
+        qint64 pid = 0;
+        QString host, application;
+        if (m_pLock->getLockInfo(&pid, &host, &application)) {
+            qCDebug(lcInstance) << "another instance holds" << LockPath();
+            m_pLock.reset();
+            return false;
+        }
+        // Taken, but not saying by whom: another start may be writing it this moment. Still
+        // unreadable a little later, it is no lock of a running instance.
+        if (attempt == kUnreadableLockTries) break;
+        QThread::msleep(kUnreadableLockWaitMs);
     }
-    m_bFirst = true;
+    m_strProblem = DescribeProblem(m_pLock->error());
+    m_pLock.reset();
+    std::fprintf(stderr, "Snipwell: %s; starting without it (a second start will open a second window).\n",
+                 m_strProblem.toLocal8Bit().constData());
     return true;
+}
+
+QString SingleInstance::DescribeProblem(int lockError) const {
+    const QString path = QDir::toNativeSeparators(LockPath());
+    if (!QFileInfo(m_strFolder).isDir())
+        return QStringLiteral("cannot make the single-instance lock %1: its folder cannot be made").arg(path);
+    switch (lockError) {
+        case QLockFile::LockFailedError:
+            return QStringLiteral("the single-instance lock %1 is taken by something that is not a running instance")
+                .arg(path);
+        case QLockFile::PermissionError:
+            return QStringLiteral("cannot make the single-instance lock %1: permission denied").arg(path);
+        default:
+            return QStringLiteral("cannot make the single-instance lock %1").arg(path);
+    }
 }
 
 bool SingleInstance::Listen() {
@@ -68,7 +109,7 @@ bool SingleInstance::Listen() {
     return true;
 }
 
-bool SingleInstance::NotifyRunning(int timeoutMs) const {
+bool SingleInstance::HandOver(const QStringList& files, int timeoutMs) const {
     QElapsedTimer clock;
     clock.start();
     // The first instance may be starting right now: its socket comes up shortly after its lock.
@@ -76,7 +117,11 @@ bool SingleInstance::NotifyRunning(int timeoutMs) const {
         QLocalSocket socket;
         socket.connectToServer(ServerPath());
         if (socket.waitForConnected(std::max(1, timeoutMs - int(clock.elapsed())))) {
-            socket.write(kActivate);
+            QByteArray request;
+            for (const QString& file : files)
+                request += kOpen + QUrl::toPercentEncoding(file, "/") + '\n';
+            request += QByteArray(kActivate) + '\n';
+            socket.write(request);
             const bool sent = socket.waitForBytesWritten(std::max(1, timeoutMs - int(clock.elapsed())));
             // What was written stays readable for the first instance after this end closes.
             socket.disconnectFromServer();
@@ -91,11 +136,29 @@ bool SingleInstance::NotifyRunning(int timeoutMs) const {
 void SingleInstance::OnNewConnection() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const QByteArray request = socket->readAll();
-            if (!request.contains("activate")) return;
-            qCDebug(lcInstance) << "a second start asked for the window";
-            emit activationRequested();
+        // The request may arrive in pieces: whole lines are taken as they come.
+        auto buffer = std::make_shared<QByteArray>();
+        auto files = std::make_shared<QStringList>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, files] {
+            *buffer += socket->readAll();
+            for (qsizetype end = buffer->indexOf('\n'); end >= 0; end = buffer->indexOf('\n')) {
+                const QByteArray line = buffer->left(end);
+                buffer->remove(0, end + 1);
+                if (line.startsWith(kOpen)) {
+                    const QString file = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(int(sizeof kOpen) - 1)));
+                    if (!file.isEmpty()) files->append(file);
+                } else if (line == kActivate) {
+                    if (!files->isEmpty()) {
+                        qCDebug(lcInstance) << "a second start handed over" << files->size() << "file(s)";
+                        emit filesHandedOver(*files);
+                        files->clear();
+                    }
+                    qCDebug(lcInstance) << "a second start asked for the window";
+                    emit activationRequested();
+                }
+            }
+            // Nothing sensible is this long: a stray writer is cut off.
+            if (buffer->size() > (1 << 20)) socket->abort();
         });
     }
 }

@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -11,8 +12,8 @@ namespace snipwell {
 
 // Makes sure one instance of the program runs per user. The first instance holds a lock
 // named by the executable's base name and listens on a local socket of the same name; a
-// later start finds the lock taken, asks the first instance through the socket to show its
-// window, and ends.
+// later start finds the lock taken, hands the files it was given to the first instance
+// through the socket, asks it to show its window, and ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -21,14 +22,23 @@ public:
     explicit SingleInstance(const QString& name, const QString& folder = QString());
     ~SingleInstance() override;
 
-    // True when this is the first instance: the lock is taken.
+    // True when this process is to show the window: it now holds the lock (IsFirst()), or
+    // no lock could be made at all (a folder that cannot be written, something in the
+    // lock's place that no running instance wrote), which Problem() and standard error
+    // explain; then the program runs without answering later starts. False only when a
+    // running instance holds the lock.
     bool Acquire();
     // The first instance starts to answer later starts once its window exists.
     bool Listen();
     bool IsFirst() const { return m_bFirst; }
     // Asks the running instance to show its window; false when it could not be reached
     // within timeoutMs.
-    bool NotifyRunning(int timeoutMs = 3000) const;
+    bool NotifyRunning(int timeoutMs = 3000) const { return HandOver({}, timeoutMs); }
+    // The same, handing over files to add first (absolute paths).
+    bool HandOver(const QStringList& files, int timeoutMs = 3000) const;
+
+    // Why the lock could not be made; empty when it was, or is held by a running instance.
+    const QString& Problem() const { return m_strProblem; }
 
     QString LockPath() const;
     QString ServerPath() const;
@@ -37,14 +47,19 @@ public:
     static QString DefaultFolder();
 
 signals:
+    // A later start handed over files to add (absolute paths); comes before its
+    // activationRequested.
+    void filesHandedOver(const QStringList& files);
     // A later start asked this instance to show its window.
     void activationRequested();
 
 private:
     void OnNewConnection();
+    QString DescribeProblem(int lockError) const;
 
     QString m_strName;
     QString m_strFolder;
+    QString m_strProblem;
     std::unique_ptr<QLockFile> m_pLock;
     QLocalServer m_server;
     bool m_bFirst = false;

@@ -26,6 +26,7 @@
 #include "platform/tick_count.h"
 #include "settings/settings.h"
 #include "ui/framework/control_id.h"
+#include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/report_ctrl.h"
 
@@ -210,8 +211,7 @@ void CConvProg::SetUpLog() {
 
 bool CConvProg::OnInitDialog() {
     CResizeDlg::OnInitDialog();
-    const QString iconPath = QStringLiteral(":/resources/icons/128.png");
-    if (QFile::exists(iconPath)) setWindowIcon(QIcon(iconPath));
+    setWindowIcon(LoadIconResource(128));  // the program's icon, compiled in
     g_pProgress.store(&m_run);
     m_run.m_bPaused.store(0);
     m_run.m_bRunning.store(0);
@@ -476,6 +476,13 @@ void CConvProg::OnCancel() {
             m_run.m_bPaused.store(pausedBefore, std::memory_order_release);
             return;
         }
+    }
+    StopAndClose();
+}
+
+void CConvProg::StopAndClose() {
+    if (!m_bOpen) return;
+    if (m_run.Running()) {
         SetTaskbarState(TaskbarState::Indeterminate);
         m_run.Stop();
         m_wndPause->setEnabled(false);

@@ -129,6 +129,10 @@ public:
     // Replaces how folders are opened, for every window; returns the one it replaced.
     static FolderOpener SetFolderOpener(FolderOpener opener);
 
+    // Cancel without the question (the desktop session ends): stops a run that goes on,
+    // waits for its threads as Cancel does, and closes the window.
+    void StopAndClose();
+
     // Adds a numbered, time-stamped line to the log and scrolls to it.
     void AddLogLine(const QString& text, int level);
 

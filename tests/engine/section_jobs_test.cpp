@@ -1,0 +1,299 @@
+// Whole-file tasks cut as parallel section jobs: where a job starts, what the plan says, and
+// that the sections equal the one continuous pass at every worker count.
+
+#include "engine/section_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/encoder_stage.h"
+#include "engine/runner.h"
+#include "engine_test_support.h"
+#include "settings/settings.h"
+#include "test_support/mp3_fixture.h"
+#include "test_support/temp_dir.h"
+
+namespace snipwell {
+namespace {
+
+using test::TempDir;
+
+CConversionTask PlanFor(int rate, int channels, std::uint64_t samples, std::int16_t lameChannel = 0,
+                        std::int16_t freq = 0) {
+    const TaskSourceInfo item{"/in/a.mp3", "a.mp3", rate, channels, samples};
+    return BuildTask(item, lameChannel, freq, "/out/", 0, 0);
+}
+
+TEST(SectionJobStartTest, StartsOnTheDecoderCycleAndTheOutputGridAtLeastThePreRollBefore) {
+    const struct {
+        const char* name;
+        int rate, channels;
+        std::int16_t lameChannel, freq;
+        std::uint64_t srcUnit;  // source frames between two starts that fall on the output grid
+    } cases[] = {
+        {"44.1 kHz stereo", 44100, 2, 0, 0, 1},
+        {"48 -> 44.1 kHz", 48000, 2, 0, 0, 160},
+        {"44.1 kHz stereo -> 22.05 kHz mono", 44100, 2, 1, 5, 2},
+        {"44.1 -> 32 kHz", 44100, 1, 0, 7, 441},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CConversionTask task = PlanFor(c.rate, c.channels, 3600ull * c.rate * c.channels,
+                                             c.lameChannel, c.freq);
+        const std::uint64_t section = SectionBudget(task, 60);
+        const std::uint64_t outChannels = static_cast<std::uint64_t>(task.m_nOutChannels);
+        const JobStart first = SectionJobStart(task, section, 1);
+        EXPECT_EQ(first.sourceFrame, 0u);
+        EXPECT_EQ(first.discard, 0u);
+        for (std::uint32_t k : {2u, 3u, 17u, 60u}) {
+            const JobStart s = SectionJobStart(task, section, k);
+            const std::uint64_t sectionStart = 60ull * c.rate * (k - 1);  // source frames
+            EXPECT_EQ(s.sourceFrame % kDecoderCycle, 0u) << k;
+            EXPECT_EQ(s.sourceFrame % c.srcUnit, 0u) << k;
+            EXPECT_LE(s.sourceFrame + c.rate * kPreRollMs / 1000, sectionStart) << k;
+            // The pre-roll's output, dropped, ends exactly where the section starts.
+            const std::uint64_t outFrame = s.sourceFrame / c.srcUnit *
+                                           (static_cast<std::uint64_t>(task.m_nOutRate) * c.srcUnit / c.rate);
+            EXPECT_EQ(outFrame * outChannels + s.discard, section * (k - 1)) << k;
+        }
+    }
+}
+
+TEST(SectionPlanTest, CountAndTimes) {
+    const struct {
+        std::uint64_t seconds;
+        std::int32_t length;
+        std::uint32_t count;
+        double lastStart, lastEnd;
+    } cases[] = {
+        {150, 60, 3, 120, 150},
+        {120, 60, 2, 60, 120},  // an exact multiple makes no empty section
+        {0, 60, 0, 0, 0},       // nothing planned (one job still reads whatever decodes)
+        {59, 60, 1, 0, 59},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const CConversionTask task = PlanFor(44100, 2, c.seconds * 88200);
+        EXPECT_EQ(PlannedSectionCount(task, c.length), static_cast<int>(c.count));
+        const SectionTimes t = PlannedSectionTimes(task, c.length, std::max(c.count, 1u));
+        EXPECT_DOUBLE_EQ(t.start, c.lastStart);
+        EXPECT_DOUBLE_EQ(t.end, c.lastEnd);
+    }
+    EXPECT_EQ(ResolveJobCount(3), 3);
+    EXPECT_GE(ResolveJobCount(0), 1);
+    EXPECT_EQ(ResolveJobCount(1000), kMaxJobs);
+}
+
+class SectionJobsRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = g_Settings;
+        g_Settings = Settings{};
+    }
+    void TearDown() override {
+        run.Close();
+        g_Settings = m_saved;
+    }
+
+    // One run of the planned tasks to its end; the log's last line must say OK.
+    void RunToEnd() {
+        StartRun(run);
+        ASSERT_TRUE(run.m_pRunnerThread.WaitFor(300'000));
+        run.Close();
+        ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.")
+            << ::testing::PrintToString(test::LogTexts(host));
+    }
+
+    void Plan(const std::string& source, const std::string& folder, std::uint32_t lengthSeconds = 0,
+              std::int32_t onlySection = 0) {
+        run.m_arrTasks.clear();
+        run.m_nTotalSamples = 0;
+        host.Clear();
+        g_Settings.DesDir = dir / (folder + "/");
+        const test::Audio audio = test::DecodeMp3(source);
+        CConversionTask& task = test::AddPlannedTask(run, source, audio.rate, audio.channels,
+                                                     audio.samples.size(), 0,
+                                                     static_cast<std::int32_t>(lengthSeconds));
+        task.m_nOnlySection = onlySection;
+    }
+
+    std::string Section(const std::string& folder, const std::string& base, int n) {
+        return dir / (folder + "/" + base + "  Section " + std::to_string(n) + ".mp3");
+    }
+
+    static std::string Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    TempDir dir;
+    HeadlessHost host;
+    RunState run{host};
+
+private:
+    Settings m_saved;
+};
+
+// The raw stand-in encoder shows the samples themselves. The reference is the one continuous
+// pass: a Cut Section task over the whole file (decoder, chain and encoder threads, no seek).
+TEST_F(SectionJobsRunTest, SectionsEqualTheContinuousPass) {
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs the lame tool (sources that use the bit reservoir)";
+    test::ScopedEncoderLibrary library("lame_enc_fake.so");
+    const struct {
+        const char* name;
+        int rate, channels;
+        std::int16_t lameChannel, freq;
+        std::int32_t maxDifference;  // in 32-bit units
+    } cases[] = {
+        {"44.1 kHz stereo", 44100, 2, 0, 0, 0},
+        // libsox's rate effect works in FFT blocks placed from where its chain started.
+        {"48 -> 44.1 kHz", 48000, 2, 0, 0, 1 << 11},
+        {"44.1 kHz stereo -> 22.05 kHz mono", 44100, 2, 1, 5, 1 << 11},
+    };
+    g_Settings.Length = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("in") + std::to_string(c.rate) + "-" + std::to_string(c.freq);
+        const std::string source = dir / (name + ".mp3");
+        // The lame tool's file uses the bit reservoir, as a user's files do.
+        test::EncodeWithLameTool(test::Synthesise({.waveform = test::Waveform::Music, .rate = c.rate,
+                                                   .channels = c.channels, .seconds = 9}),
+                                 source, "-b 128");
+        g_Settings.LameChannel = c.lameChannel;
+        g_Settings.Freq = c.freq;
+
+        Plan(source, "ref-" + name, 9);
+        RunToEnd();
+        const auto reference = test::ReadRawSamples(Section("ref-" + name, name, 1));
+
+        g_Settings.Jobs = 3;
+        Plan(source, "out-" + name);
+        RunToEnd();
+        const std::uint64_t perSection = SectionBudget(run.m_arrTasks[0], 2);
+        std::vector<std::int32_t> all;
+        for (int n = 1; n <= 5; ++n) {
+            const auto samples = test::ReadRawSamples(Section("out-" + name, name, n));
+            if (n < 5) {
+                EXPECT_EQ(samples.size(), perSection) << n;
+            }
+            all.insert(all.end(), samples.begin(), samples.end());
+        }
+        EXPECT_FALSE(std::filesystem::exists(Section("out-" + name, name, 6)));
+        // The continuous pass stops at the planned count; the sections take what the chain
+        // gives, which for a resampled stream may be a frame or two more.
+        ASSERT_GE(all.size(), reference.size());
+        EXPECT_LE(all.size() - reference.size(), 4u);
+        std::int64_t largest = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < reference.size(); ++i) {
+            const std::int64_t d = std::llabs(static_cast<std::int64_t>(all[i]) - reference[i]);
+            largest = std::max(largest, d);
+            differing += d != 0;
+        }
+        EXPECT_LE(largest, c.maxDifference);
+        std::printf("[ measured ] %s: largest difference %lld of 2^31 (2^%.1f), %zu of %zu samples differ\n",
+                    c.name, static_cast<long long>(largest), largest ? std::log2(double(largest)) : -INFINITY,
+                    differing, reference.size());
+    }
+}
+
+// Through the real encoder: the files do not depend on the number of workers, one section cut
+// alone is the same file, and decoded back the sections tile the source.
+TEST_F(SectionJobsRunTest, SameFilesAtEveryJobCountAndForOneSectionAlone) {
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs the lame tool (a source that uses the bit reservoir)";
+    const std::string source = dir / "in.mp3";
+    test::EncodeWithLameTool(test::Synthesise({.waveform = test::Waveform::Music, .rate = 48000,
+                                               .channels = 2, .seconds = 10.5}),
+                             source, "-b 160");
+    g_Settings.Length = 3;
+    std::vector<std::string> first;
+    for (int jobs : {1, 2, 3, 5}) {
+        SCOPED_TRACE(jobs);
+        g_Settings.Jobs = jobs;
+        const std::string folder = "jobs" + std::to_string(jobs);
+        Plan(source, folder);
+        RunToEnd();
+        std::vector<std::string> files;
+        std::int64_t frames = 0;
+        for (int n = 1; n <= 4; ++n) {
+            const std::string path = Section(folder, "in", n);
+            files.push_back(Bytes(path));
+            const test::Audio a = test::DecodeMp3(path);
+            if (n < 4) {
+                EXPECT_EQ(a.Frames(), 3 * 44100) << n;
+            }
+            frames += a.Frames();
+        }
+        EXPECT_FALSE(std::filesystem::exists(Section(folder, "in", 5)));
+        EXPECT_EQ(frames * 2, static_cast<std::int64_t>(run.m_arrTasks[0].m_nOutSamples));
+        if (first.empty()) first = files;
+        EXPECT_TRUE(files == first);
+    }
+    for (int k : {1, 3, 4}) {
+        SCOPED_TRACE(k);
+        Plan(source, "alone", 0, k);
+        RunToEnd();
+        EXPECT_TRUE(Bytes(Section("alone", "in", k)) == first[static_cast<std::size_t>(k - 1)]);
+        EXPECT_EQ(run.m_nDoneSamples.load(), TaskOutputSamples(run.m_arrTasks[0]));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "alone"),
+                            std::filesystem::directory_iterator{}),
+              3);
+}
+
+// Pause holds every worker; the run goes on after it and ends as it would have.
+TEST_F(SectionJobsRunTest, PauseHoldsEveryWorker) {
+    test::ScopedEncoderLibrary library("lame_enc_fake.so");
+    const std::string source = test::CachedToolMp3("tone-22050-1-60s.mp3", 22050, 1, 60.0);
+    ASSERT_FALSE(source.empty());
+    g_Settings.Length = 5;
+    g_Settings.Jobs = 4;
+    Plan(source, "out");
+    StartRun(run);
+    while (run.m_nDoneSamples.load() == 0 && !run.m_pRunnerThread.Finished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.m_bPaused = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // each worker sees it
+    const std::uint64_t held = run.m_nDoneSamples.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(run.m_nDoneSamples.load(), held);
+    EXPECT_LT(held, run.m_nTotalSamples);
+    run.m_bPaused = 0;
+    ASSERT_TRUE(run.m_pRunnerThread.WaitFor(120'000));
+    run.Close();
+    EXPECT_EQ(run.m_nDoneSamples.load(), 60u * 22050);
+    EXPECT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
+}
+
+// Cancel stops every worker within a second; what is left are complete MP3s.
+TEST_F(SectionJobsRunTest, CancelLeavesOnlyCompleteFiles) {
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs the lame and mp3val tools";
+    const std::string source = dir / "long.mp3";
+    test::EncodeWithLameTool(test::Synthesise({.waveform = test::Waveform::Music, .rate = 44100,
+                                               .channels = 2, .seconds = 60}),
+                             source, "-b 128");
+    g_Settings.Length = 10;
+    g_Settings.Jobs = 3;
+    Plan(source, "out");
+    StartRun(run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto start = std::chrono::steady_clock::now();
+    run.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    for (const auto& e : std::filesystem::directory_iterator(dir / "out")) {
+        SCOPED_TRACE(e.path().string());
+        EXPECT_EQ(test::Mp3valProblems(e.path().string()), "");
+        const auto frames = test::ParseMp3Frames(e.path().string());
+        ASSERT_FALSE(frames.empty());
+        EXPECT_TRUE(frames.front().infoTag);
+    }
+}
+
+}  // namespace
+}  // namespace snipwell
