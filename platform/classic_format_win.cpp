@@ -1,57 +1,42 @@
-// printf-style formatting in the classic "C" locale on Windows. The C runtime's locale can be
-// made per thread (_configthreadlocale): the calling thread switches to "C" for the call and
-// back, and no other thread sees it. mingw-w64's own printf, which C++ programs get, reads
-// the decimal point from that thread's locale.
+// printf-style formatting in the classic "C" locale on Windows: the C runtime's printf with
+// an explicit locale (_vsnprintf_l over _create_locale), which neither reads nor changes the
+// process's locale. (mingw-w64's own printf reads the process-wide locale, and the C
+// runtime's per-thread locales are not there in every msvcrt.dll.) The runtime's printf takes
+// the conversions the engine's texts use (d, u, lu, f, lf, s, with flags, width and
+// precision); it has no C99 size letters such as z.
 #include "platform/classic_format.h"
 
-#include <clocale>
-#include <cstdio>
 #include <locale.h>
+#include <stdio.h>
 
-#include <string>
+#include <vector>
 
 namespace snipwell {
 
 namespace {
 
-// Sets the classic locale for the calling thread only, for the life of the object.
-class ThreadLocaleScope {
-public:
-    ThreadLocaleScope() : m_oldMode(::_configthreadlocale(_ENABLE_PER_THREAD_LOCALE)) {
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        if (current != nullptr && std::string(current) != "C") {
-            m_old = current;
-            m_restore = std::setlocale(LC_ALL, "C") != nullptr;
-        }
-    }
-    ~ThreadLocaleScope() {
-        if (m_restore) std::setlocale(LC_ALL, m_old.c_str());
-        if (m_oldMode == _DISABLE_PER_THREAD_LOCALE) ::_configthreadlocale(m_oldMode);
-    }
-    ThreadLocaleScope(const ThreadLocaleScope&) = delete;
-    ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
-
-private:
-    int m_oldMode;
-    std::string m_old;
-    bool m_restore = false;
-};
+// The "C" locale, made once for the process and kept.
+_locale_t ClassicLocale() {
+    static const _locale_t classic = ::_create_locale(LC_ALL, "C");
+    return classic;
+}
 
 }  // namespace
 
 std::string FormatClassicV(const char* format, std::va_list args) {
-    ThreadLocaleScope classic;
-    std::va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<std::size_t>(length));
+    // The runtime's _vsnprintf_l returns -1 when the text does not fit (and leaves it
+    // unterminated when it fits exactly): grow until it fits with room to spare.
+    std::vector<char> buffer(256);
+    for (;;) {
+        std::va_list again;
+        va_copy(again, args);
+        const int length = ::_vsnprintf_l(buffer.data(), buffer.size(), format, ClassicLocale(), again);
+        va_end(again);
+        if (length >= 0 && static_cast<std::size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        if (buffer.size() >= (std::size_t{1} << 28)) return {};  // a format that never fits
+        buffer.resize(buffer.size() * 2);
     }
-    va_end(again);
-    return text;
 }
 
 std::string FormatClassic(const char* format, ...) {

@@ -42,4 +42,17 @@ inline constexpr bool IsPathSeparator(char c) {
 #endif
 }
 
+// True for a path that names the same place from every current folder: on Linux one that
+// starts with '/'; on Windows a drive and its root (C:\ or C:/) or a network or device path
+// (\\server\share, \\?\C:\...): there \folder and C:folder are relative.
+inline bool IsAbsolutePath(const std::string& path) {
+#ifdef _WIN32
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() >= 3 && letter(path[0]) && path[1] == ':' && IsPathSeparator(path[2])) return true;
+    return path.size() >= 3 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) && !IsPathSeparator(path[2]);
+#else
+    return !path.empty() && path[0] == '/';
+#endif
+}
+
 }  // namespace snipwell

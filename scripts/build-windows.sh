@@ -16,9 +16,9 @@ build=$(realpath -m "${1:-build-windows}")
 deps=$build/deps
 prefix=$deps/prefix
 host=x86_64-w64-mingw32
-jobs=${SNIPWELL_JOBS:-2}
+jobs=${SNIPWELL_JOBS:-$(nproc)}
 # Bump when the way the libraries are configured changes: the cache is rebuilt then.
-recipe=4
+recipe=5
 
 for tool in $host-gcc-posix $host-g++-posix cmake make tar zip; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh)" >&2; exit 1; }
@@ -81,14 +81,16 @@ EOF
 
     echo "== libmp3lame for Windows"
     fetch_source lame
+    # Only the encoder library: not the lame program, nor the decoder (lame_enc.dll encodes).
     (cd "$deps/src/lame" &&
         ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
-            CC=$host-gcc-posix CFLAGS="-O2" --disable-frontend --disable-gtktest \
+            CC=$host-gcc-posix CFLAGS="-O2" --disable-frontend --disable-decoder --disable-gtktest \
             --disable-analyzer-hooks >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
-        (make -j"$jobs" -C mpglib && make -j"$jobs" -C libmp3lame && make -C libmp3lame install &&
-            make -C include install) >make.log 2>&1) ||
+        make -j"$jobs" -C libmp3lame >make.log 2>&1) ||
         { tail -n 30 "$deps/src/lame/make.log"; exit 1; }
-    mkdir -p "$prefix/lib/pkgconfig"
+    mkdir -p "$prefix/include/lame"
+    cp "$deps/src/lame/libmp3lame/.libs/libmp3lame.a" "$prefix/lib/"
+    cp "$deps/src/lame/include/lame.h" "$prefix/include/lame/"
     cat >"$prefix/lib/pkgconfig/lame.pc" <<EOF
 prefix=$prefix
 Name: lame
@@ -146,7 +148,7 @@ export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH= SNIPWELL_WINDOWS
 cmake -S "$src" -B "$build/snipwell" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$src/scripts/wine-run.sh" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DSNIPWELL_GUI=OFF >/dev/null
+    -DCMAKE_PREFIX_PATH="$prefix" -DSNIPWELL_GUI=OFF -DSNIPWELL_TAGS=OFF >/dev/null
 cmake --build "$build/snipwell" -j"$jobs"
 
 echo "== snipwell-cli-windows-x64.zip"

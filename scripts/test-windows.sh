@@ -19,7 +19,12 @@ echo "== Windows: starting Wine"
 "${wine[@]}" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix on first use
 
 echo "== Windows: engine and settings tests under Wine"
-(cd "$win/snipwell" && ctest --output-on-failure -j "${SNIPWELL_JOBS:-2}")
+(cd "$win/snipwell" && ctest --output-on-failure -j "${SNIPWELL_JOBS:-$(nproc)}")
+# What Windows leaves out, and why (GoogleTest's skip messages).
+echo "-- skipped under Wine:"
+awk '/: Skipped$/ { getline reason; getline name
+                    sub(/^\[  SKIPPED \] /, "", name); sub(/ \([0-9]+ ms\)$/, "", name)
+                    print "   " name ": " reason }' "$win/snipwell/Testing/Temporary/LastTest.log"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -52,7 +52,7 @@ std::optional<std::string> NormalizeOutputFolder(const std::string& text) {
         if (!home) return std::nullopt;
         folder = *home + folder.substr(1);
     }
-    if (!FsPath(folder).is_absolute()) return std::nullopt;
+    if (!IsAbsolutePath(folder)) return std::nullopt;
     return WithSeparator(folder);
 }
 

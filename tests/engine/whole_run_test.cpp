@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 #include "engine/progress_format.h"
 #include "engine/encoder_stage.h"
@@ -212,7 +213,7 @@ TEST_F(WholeRunTest, AudioShortOfThePlanIsCutAsFarAsItGoesAndSaidInTheLog) {
 // best-fitting sine (least squares) against what is left over.
 double ToneSnrDb(const Audio& audio, double frequency, std::int64_t from, std::int64_t count) {
     double c = 0.0, s = 0.0;
-    const double w = 2.0 * M_PI * frequency / audio.rate;
+    const double w = 2.0 * std::numbers::pi * frequency / audio.rate;
     auto x = [&](std::int64_t f) { return double(audio.samples[std::size_t(f * audio.channels)]); };
     for (std::int64_t f = from; f < from + count; ++f) {
         c += x(f) * std::cos(w * double(f));

@@ -7,8 +7,13 @@
 
 namespace snipwell::test {
 
-// A locale that writes numbers with a decimal comma ("0,05"); scripts/install-deps.sh makes it.
+// A locale that writes numbers with a decimal comma ("0,05"); scripts/install-deps.sh makes it
+// on Linux; Windows has it by this name.
+#ifdef _WIN32
+inline constexpr const char* kDecimalCommaLocale = "German_Germany.1252";
+#else
 inline constexpr const char* kDecimalCommaLocale = "de_DE.UTF-8";
+#endif
 
 // Sets the process's C library locale (as QApplication does from the user's environment) for
 // the lifetime of the object, and puts the old one back. Fails the test when the locale is
