@@ -52,13 +52,15 @@ fetch_source() {
 
 build_deps() {
     ensure_deb_src
+    # Static libraries for Windows; no dependency tracking (each is built once).
+    local configure_common=(--host=$host --prefix="$prefix" --disable-shared --enable-static
+        --disable-dependency-tracking CC=$host-gcc-posix CFLAGS=-O2)
     rm -rf "$prefix" && mkdir -p "$prefix"
 
     echo "== libmpg123 for Windows"
     fetch_source mpg123
     (cd "$deps/src/mpg123" &&
-        ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
-            CC=$host-gcc-posix CFLAGS="-O2" --with-cpu=x86-64 --disable-network --enable-modules=no \
+        ./configure "${configure_common[@]}" --with-cpu=x86-64 --disable-network --enable-modules=no \
             --with-audio=dummy >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
         # Only the decoder library: not the player, nor the output and synthesis libraries.
         make -j"$jobs" src/libmpg123/libmpg123.la >make.log 2>&1) ||
@@ -83,8 +85,7 @@ EOF
     fetch_source lame
     # Only the encoder library: not the lame program, nor the decoder (lame_enc.dll encodes).
     (cd "$deps/src/lame" &&
-        ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
-            CC=$host-gcc-posix CFLAGS="-O2" --disable-frontend --disable-decoder --disable-gtktest \
+        ./configure "${configure_common[@]}" --disable-frontend --disable-decoder --disable-gtktest \
             --disable-analyzer-hooks >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
         make -j"$jobs" -C libmp3lame >make.log 2>&1) ||
         { tail -n 30 "$deps/src/lame/make.log"; exit 1; }
@@ -108,8 +109,7 @@ EOF
         without+=("--without-$w")
     done
     (cd "$deps/src/sox" &&
-        ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
-            CC=$host-gcc-posix CFLAGS="-O2" --disable-openmp "${without[@]}" \
+        ./configure "${configure_common[@]}" --disable-openmp "${without[@]}" \
             >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
         # libsox links its two bundled codec libraries even with their formats off.
         (make -j"$jobs" -C libgsm && make -j"$jobs" -C lpc10 && make -j"$jobs" -C src libsox.la) \
