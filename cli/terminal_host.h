@@ -27,6 +27,9 @@ public:
     void SetSourceText(const std::string& text) override;
     void SetDestinationText(const std::string& text) override;
     void StartTimer(int id, std::uint32_t periodMs) override;
+    // No window to wait for: the first task starts at once (a script that fans a split out
+    // as one run per section would lose half a second per section).
+    std::uint32_t StartDelayMs() const override { return 0; }
     void ShowMessage(const std::string& text, MessageIcon icon) override;
 
     // Moves everything queued into out, waiting up to timeoutMs for the first item.

@@ -15,6 +15,12 @@ target_compile_definitions(snipwell_policy INTERFACE
     QT_NO_FOREACH
     QT_STRICT_ITERATORS
     QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+if(WIN32)
+    # 64-bit file offsets (off_t, fseeko, and libmpg123's _64 entry points, which take sample
+    # positions as off_t): mingw-w64's off_t has 32 bits otherwise, which would end files at
+    # 2 GiB and sample positions at 2^31.
+    target_compile_definitions(snipwell_policy INTERFACE _FILE_OFFSET_BITS=64)
+endif()
 
 set(SNIPWELL_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
 if(SNIPWELL_SANITIZE STREQUAL "address")

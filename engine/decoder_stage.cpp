@@ -53,7 +53,7 @@ bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
         return false;
     }
 
-    if (mpg123_open(mh, task.m_strSource.c_str()) != MPG123_OK) {
+    if (OpenMpegFile(mh, task.m_strSource) != MPG123_OK) {
         run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
         mpg123_close(mh);
         return false;
@@ -86,7 +86,7 @@ bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
     // Back to the start for the frames the check read ahead. Opened afresh: a seek to 0 would
     // decode the first frames without their history, not bit for bit as a fresh stream.
     mpg123_close(mh);
-    if (mpg123_open(mh, task.m_strSource.c_str()) != MPG123_OK ||
+    if (OpenMpegFile(mh, task.m_strSource) != MPG123_OK ||
         mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
         run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
         mpg123_close(mh);

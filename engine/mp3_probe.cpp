@@ -22,7 +22,7 @@ std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord
     long rate = 0;
     int channels = 0, encoding = 0;
     std::string message;
-    if (mpg123_open(decoder, path.c_str()) == MPG123_OK &&
+    if (OpenMpegFile(decoder, path) == MPG123_OK &&
         mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK) {
         message = CheckMpegStream(decoder, path);
     } else {

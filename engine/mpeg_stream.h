@@ -21,6 +21,11 @@ std::string CheckMpegStream(mpg123_handle* decoder, const std::string& path);
 // mostly that it cannot find a frame.
 std::string WaveRefusal(const std::string& path);
 
+// Opens the file at path on decoder, read through a buffer of its own (see mpeg_stream.cpp);
+// the result is mpg123_open's. A file that cannot be opened is left to mpg123_open, so that its
+// error text is the library's own. The caller closes the stream with mpg123_close, as always.
+int OpenMpegFile(mpg123_handle* decoder, const std::string& path);
+
 // Sets what every handle of the program needs: quiet, and resynchronising over damaged
 // stretches of any length (the library gives up after 1024 bytes by default).
 void ConfigureDecoder(mpg123_handle* decoder);

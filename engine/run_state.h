@@ -52,6 +52,9 @@ public:
     // Starts (or restarts) the host's timer with that id and period; the runner starts timer 1
     // every 1000 ms once per run.
     virtual void StartTimer(int id, std::uint32_t periodMs) = 0;
+    // How long the runner waits before its first task: a window host's progress window gets
+    // half a second to come up. A host without a window has nothing to wait for.
+    virtual std::uint32_t StartDelayMs() const { return 500; }
     // MessageSink::ShowMessage: a message box's text; must not wait for the user when called
     // from an engine thread.
 };

@@ -166,7 +166,8 @@ bool StartTask(RunState& run, CConversionTask& task) {
 }
 
 void RunTasks(RunState& run) {
-    for (int waited = 0; waited < 500 && run.Running(); ++waited)
+    const std::uint32_t delay = run.Host().StartDelayMs();
+    for (std::uint32_t waited = 0; waited < delay && run.Running(); ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     run.StartHostTimer();
     run.m_dwRunStart.store(TickCount());

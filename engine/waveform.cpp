@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "engine/mpeg_stream.h"
 #include "platform/file_system.h"
 
 namespace snipwell {
@@ -118,7 +119,7 @@ void WaveformScan::Run() {
 
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_open(mh, m_path.c_str()) != MPG123_OK ||
+    if (OpenMpegFile(mh, m_path) != MPG123_OK ||
         mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || channels <= 0 ||
         encoding != MPG123_ENC_SIGNED_16)
         return Fail(mpg123_strerror(mh));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "ui/dialogs/section_dlg.h"
 #include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
+#include "test_support/xdg_sandbox.h"
 #include "ui/dialogs/shell_open.h"
 #include "ui/dialogs/waveform_ctrl.h"
 #include "ui/framework/common_controls.h"
@@ -268,6 +270,43 @@ TEST_F(SectionDlgTest, PlayOpensTheFileAndWarnsWithoutAnApplication) {
     EXPECT_TRUE(dlg->isVisible());
 }
 
+// Stands in for the desktop's opener while it lives: takes the file addresses that ShellOpen
+// hands on, so nothing is really started.
+class FileOpener : public QObject {
+    Q_OBJECT
+public:
+    FileOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~FileOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    std::vector<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(SectionDlgTest, PlayAsksTheDesktopWhichApplicationPlaysTheFile) {
+    const test::XdgSandbox desktop;
+    const QString song = QString::fromStdString(desktop.Write("music/song.mp3", "\xFF\xFB\x90\x64"));
+    FileOpener opener;
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxHandler seam([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return kAnswerOk;
+    });
+    auto dlg = Open(100, song);
+
+    Click(*dlg, kPlay);  // nothing on this desktop plays MP3 files
+    EXPECT_TRUE(opener.opened.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("There is no application associated with the given file name extension."));
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+
+    desktop.Write("usr/applications/player.desktop", test::XdgSandbox::DesktopFile("audio/mpeg;"));
+    Click(*dlg, kPlay);
+    EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl::fromLocalFile(song)});
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
 TEST_F(SectionDlgTest, PlacementIsSavedTwiceOnCloseAndRestoredOnTheNextOpening) {
     QSize wider;
     {
@@ -497,3 +536,5 @@ TEST_F(SectionWaveformTest, UndecodableFileShowsTheNoteAndTheDialogWorksOn) {
 
 }  // namespace
 }  // namespace snipwell
+
+#include "section_dlg_test.moc"

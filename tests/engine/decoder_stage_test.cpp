@@ -7,8 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "engine/headless_host.h"
+#include "engine/mpeg_stream.h"
 #include "engine_test_support.h"
 #include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
@@ -223,6 +225,53 @@ TEST_F(DecoderStageTest, TruncatedFileDecodesWhatItCan) {
     EXPECT_LT(decoded.size(), whole.size() / 2);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end() - 2304, whole.begin()));
     EXPECT_TRUE(host.LogLines().empty());
+}
+
+// The program reads sources through a buffer of its own; the library must see the same stream
+// as through its own reader: the same frame index from a scan, and the same samples after
+// seeks forward, back within the buffer, back past it, to the start and past the end.
+TEST_F(DecoderStageTest, BufferedReaderDecodesAsTheLibrarysOwn) {
+    auto open = [](bool buffered) {
+        mpg123_handle* mh = mpg123_new(nullptr, nullptr);
+        ConfigureDecoder(mh);
+        mpg123_format_none(mh);
+        mpg123_format(mh, 22050, 1, MPG123_ENC_SIGNED_32);
+        EXPECT_EQ(buffered ? OpenMpegFile(mh, s_long) : mpg123_open(mh, s_long.c_str()), MPG123_OK);
+        EXPECT_EQ(mpg123_scan(mh), MPG123_OK);
+        return mh;
+    };
+    mpg123_handle* own = open(false);
+    mpg123_handle* ours = open(true);
+    EXPECT_EQ(mpg123_length(ours), mpg123_length(own));
+    off_t *ownIndex = nullptr, *ourIndex = nullptr;
+    off_t ownStep = 0, ourStep = 0;
+    size_t ownFill = 0, ourFill = 0;
+    ASSERT_EQ(mpg123_index(own, &ownIndex, &ownStep, &ownFill), MPG123_OK);
+    ASSERT_EQ(mpg123_index(ours, &ourIndex, &ourStep, &ourFill), MPG123_OK);
+    ASSERT_GT(ourFill, 100u);
+    EXPECT_EQ(ourStep, ownStep);
+    EXPECT_TRUE(std::vector<off_t>(ourIndex, ourIndex + ourFill) == std::vector<off_t>(ownIndex, ownIndex + ownFill));
+
+    auto read = [](mpg123_handle* mh, std::size_t samples) {
+        std::vector<std::int32_t> out(samples);
+        std::size_t done = 0;
+        mpg123_read(mh, out.data(), samples * sizeof(std::int32_t), &done);
+        out.resize(done / sizeof(std::int32_t));
+        return out;
+    };
+    // The file is several times the reader's 64 KiB buffer, so these seeks land both inside and
+    // outside what it holds.
+    for (const off_t at : {off_t(0), off_t(30 * 22050), off_t(29 * 22050), off_t(3 * 22050), off_t(55 * 22050),
+                           off_t(59 * 22050 + 1000), off_t(61 * 22050), off_t(1152)}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(mpg123_seek(ours, at, SEEK_SET), mpg123_seek(own, at, SEEK_SET));
+        const auto expected = read(own, 3000);
+        EXPECT_TRUE(read(ours, 3000) == expected);
+    }
+    mpg123_close(own);
+    mpg123_close(ours);
+    mpg123_delete(own);
+    mpg123_delete(ours);
 }
 
 }  // namespace

@@ -259,6 +259,29 @@ TEST_F(RunnerTest, LogOfOneTask) {
     EXPECT_EQ(run.m_nCurrentTask.load(), 1);
 }
 
+// A window host gives its progress window half a second before the first task; a host
+// without a window (the command line) asks for no wait, and the run starts at once.
+TEST(RunnerStartTest, TheFirstTaskWaitsAsLongAsTheHostAsks) {
+    struct WindowlessHost : HeadlessHost {
+        std::uint32_t StartDelayMs() const override { return 0; }
+    };
+    auto timeToTimer = [](HeadlessHost& host) {
+        RunState run{host};
+        run.Open();  // no tasks: the run starts its timer, then ends
+        const auto start = std::chrono::steady_clock::now();
+        StartRun(run);
+        EXPECT_TRUE(run.m_pRunnerThread.WaitFor(10'000));
+        EXPECT_TRUE(host.WaitForDone(10'000));
+        run.Close();
+        EXPECT_FALSE(host.Events().empty());
+        return std::chrono::steady_clock::now() - start;
+    };
+    HeadlessHost window;
+    WindowlessHost windowless;
+    EXPECT_GE(timeToTimer(window), std::chrono::milliseconds(500));
+    EXPECT_LT(timeToTimer(windowless), std::chrono::milliseconds(400));
+}
+
 TEST_F(RunnerTest, LogOfThreeTasks) {
     AddTask(s_stereo, 44100, 2);
     AddTask(s_48k, 48000, 2);

@@ -457,13 +457,21 @@ TEST_F(MainCommandsTest, ToolbarButtonsInOrderWithTheirTipsAndCommands) {
     }
 
     std::vector<QUrl> opened;
+    bool associated = true;
     ScopedShellOpenHandler shell([&](const QUrl& url) {
         opened.push_back(url);
-        return true;
+        return associated;
     });
     button(3)->click();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(kCompanionUrl)));
+    EXPECT_TRUE(m_boxes.empty());
+    associated = false;  // nothing on this desktop opens web pages
+    button(3)->click();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text,
+              QStringLiteral("There is no application associated with the given file name extension."));
+    EXPECT_EQ(m_boxes[0].icon, MessageIcon::Warning);
 }
 
 TEST_F(MainCommandsTest, ANarrowWindowFoldsTheToolbarIntoAChevron) {

@@ -98,7 +98,7 @@ void ProgressWindowTest::SetUp() {
     });
     m_previousOpener = CConvProg::SetFolderOpener([this](const QString& folder) {
         openedFolders.push_back(folder);
-        return true;
+        return folderOpens;
     });
 }
 

@@ -73,7 +73,8 @@ std::vector<std::string> LogTexts(const QWidget* dialog);
 int ThreadCount();
 
 // Fresh profile, taskbar, message boxes (answered by `answer`, asked questions kept in
-// `questions`) and folder opener (opened folders kept in `openedFolders`) for every test.
+// `questions`) and folder opener (opened folders kept in `openedFolders`, answering
+// `folderOpens`) for every test.
 class ProgressWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -90,6 +91,7 @@ protected:
     int answer = kAnswerNo;
     std::function<void()> onQuestion;  // runs while the question is open
     std::vector<QString> openedFolders;
+    bool folderOpens = true;
 
 private:
     std::unique_ptr<ScopedMessageBoxHandler> m_boxes;

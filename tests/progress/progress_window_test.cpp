@@ -523,6 +523,22 @@ TEST_F(ProgressWindowTest, AfterAFailurePauseOpensTheFolderAndCancelClosesWithou
     g_Settings = Settings{};
 }
 
+TEST_F(ProgressWindowTest, OpenDirWarnsWhenNoApplicationOpensTheFolder) {
+    g_Settings.DesDir = "/tmp/out/";
+    folderOpens = false;
+    auto dlg = OpenWindow();
+    dlg->Run().Stop();
+    Button(dlg.get(), IDC_PAUSE)->click();
+    EXPECT_EQ(openedFolders, (std::vector<QString>{QStringLiteral("/tmp/out/")}));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text,
+              QStringLiteral("There is no application associated with the given file name extension."));
+    EXPECT_EQ(questions[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(questions[0].buttons, MessageButtons::Ok);
+    EXPECT_TRUE(dlg->isVisible());
+    g_Settings = Settings{};
+}
+
 TEST_F(ProgressWindowTest, TheTaskbarOfTheMainWindowFollowsTheRun) {
     QWidget mainWindow;
     mainWindow.show();

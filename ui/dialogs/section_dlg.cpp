@@ -204,12 +204,7 @@ void CSection::ShowTrackTip() {
 
 void CSection::OnTickTextChanged() { SetTickInterval(m_wndSpin->GetPos()); }
 
-void CSection::OnPlay() {
-    if (!ShellOpen(QUrl::fromLocalFile(m_strFilePath)))
-        ShowMessageBox(this,
-                       QStringLiteral("There is no application associated with the given file name extension."),
-                       MessageButtons::Ok, MessageIcon::Warning);
-}
+void CSection::OnPlay() { ShellOpenOrWarn(this, QUrl::fromLocalFile(m_strFilePath)); }
 
 void CSection::accept() {
     if (m_nStartSec >= m_nEndSec) {

@@ -494,7 +494,7 @@ void CKerfDlg::OnAbout() {
     dialog.exec();
 }
 
-void CKerfDlg::OnCompanion() { ShellOpen(QUrl(QString::fromUtf8(kCompanionUrl))); }
+void CKerfDlg::OnCompanion() { ShellOpenOrWarn(this, QUrl(QString::fromUtf8(kCompanionUrl))); }
 
 void CKerfDlg::SetHeaderSortImages(int column, bool ascending) {
     for (int c = 0; c < m_pList->GetColumnCount(); ++c)
@@ -556,10 +556,7 @@ void CKerfDlg::OnOpen() {
     if (row < 0) return;
     const QString path = FullPath(row);
     if (IsExistingFile(path)) {
-        if (!ShellOpen(QUrl::fromLocalFile(path)))
-            ShowMessageBox(this,
-                           QStringLiteral("There is no application associated with the given file name extension."),
-                           MessageButtons::Ok, MessageIcon::Warning);
+        ShellOpenOrWarn(this, QUrl::fromLocalFile(path));
         return;
     }
     if (ShowMessageBox(this, QStringLiteral("File NOT Found!  Remove It from the List?"), MessageButtons::YesNo,

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
@@ -25,6 +24,7 @@
 #include "engine/runner.h"
 #include "platform/tick_count.h"
 #include "settings/settings.h"
+#include "ui/dialogs/shell_open.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
@@ -76,7 +76,7 @@ protected:
 
 CConvProg::FolderOpener& CurrentFolderOpener() {
     static CConvProg::FolderOpener s_opener = [](const QString& folder) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        return ShellOpen(QUrl::fromLocalFile(folder));
     };
     return s_opener;
 }
@@ -458,7 +458,7 @@ void CConvProg::OnPause() {
         return;
     }
     // The run has ended, failed or been stopped: the button opens the output folder.
-    CurrentFolderOpener()(Q(g_Settings.DesDir));
+    if (!CurrentFolderOpener()(Q(g_Settings.DesDir))) ShowNoApplicationWarning(this);
 }
 
 void CConvProg::OnCancel() {

@@ -113,7 +113,8 @@ public:
     // Starts a run on the window's run state: opens it (counters and flags zeroed, g_pProgress
     // set, m_bRunning set) and starts the runner into m_pRunnerThread.
     using RunStarter = std::function<void(RunState&)>;
-    // Opens a folder in the system's file browser; false when nothing could open it.
+    // Opens a folder in the system's file browser; false when nothing could open it, which the
+    // window reports as "no application associated".
     using FolderOpener = std::function<bool(const QString& folder)>;
 
     explicit CConvProg(QWidget* parent = nullptr);

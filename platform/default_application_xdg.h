@@ -1,0 +1,31 @@
+#pragma once
+
+// The freedesktop.org side of DefaultApplicationFor: the default application of a MIME type
+// as the desktops (and `xdg-mime query default`) find it, without Qt.
+
+#include <string>
+#include <vector>
+
+namespace snipwell::xdg {
+
+// One MIME type under every name it is known by: its own name first, then its aliases
+// ("audio/mpeg", "audio/mp3", ...). A configuration file may use any of them.
+using MimeTypeNames = std::vector<std::string>;
+
+// The id of the desktop file ("vlc.desktop") that opens the first of types, most specific
+// first (a file's own type, then its parents), that has an application; empty when none has.
+//
+// Per type, the mimeapps.list files are read in the freedesktop.org order: $XDG_CONFIG_HOME,
+// each of $XDG_CONFIG_DIRS, then the "applications" folders of $XDG_DATA_HOME and each of
+// $XDG_DATA_DIRS; in each folder first "<desktop>-mimeapps.list" for each name of
+// $XDG_CURRENT_DESKTOP (lower case, in its order), then "mimeapps.list". The first
+// [Default Applications] entry that is usable wins; failing that, the first usable
+// application associated with the type: [Added Associations] and the folder's mimeinfo.cache
+// (or, where a folder has no cache, its desktop files' MimeType= lines), less the
+// [Removed Associations] of that folder and the folders before it, less the desktop files
+// that a folder before shadows. Usable: its desktop file is found in an applications folder
+// (the first one holding it counts), does not say Hidden=true, and its association with the
+// type was not removed in the file that names it or one before.
+std::string DefaultApplicationForTypes(const std::vector<MimeTypeNames>& types);
+
+}  // namespace snipwell::xdg
