@@ -12,6 +12,12 @@ win=$(realpath "${1:-build-windows}")
 linux=$(realpath "${2:-build}")
 bin=$win/snipwell/bin
 export WINEPREFIX=${WINEPREFIX:-$win/wine}
+# Wine turns Linux file names into Windows ones in the locale's character set: without a
+# UTF-8 locale (a bare CI environment has none) a non-ASCII name cannot be found.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+    *UTF-8* | *utf8*) ;;
+    *) export LC_ALL=C.UTF-8 ;;
+esac
 wine=("$src/scripts/wine-run.sh")
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }  # Wine's drive Z: is the Linux root
 
