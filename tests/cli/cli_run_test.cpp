@@ -198,12 +198,15 @@ TEST_F(CliTest, ExitCodes) {
 }
 
 TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
-    test::MakeMp3(dir / "long.mp3", {.waveform = Waveform::Music, .rate = 44100, .channels = 2,
-                                     .seconds = 240});
+    // A source cheap to make but costly to cut (resampled to 44.1 kHz stereo): the whole run
+    // lasts seconds on any machine, so each interrupt lands in the middle of it.
+    test::MakeMp3(dir / "long.mp3", {.waveform = Waveform::Music, .rate = 8000, .channels = 1,
+                                     .seconds = 1200});
     for (int delayMs : {150, 400, 900}) {
         SCOPED_TRACE(delayMs);
         const std::string out = "out" + std::to_string(delayMs);
-        const pid_t pid = Start({"-o", dir / out, "--length", "20", dir / "long.mp3"});
+        const pid_t pid = Start({"-o", dir / out, "--length", "20", "--rate", "44100", "--channels", "stereo",
+                                 dir / "long.mp3"});
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         const auto sent = std::chrono::steady_clock::now();
         ::kill(pid, SIGINT);
