@@ -31,11 +31,6 @@ namespace {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool NameExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), ec));
-}
-
 // Channels of the stream the encoder is given: the chain's output, or the decoder's when the
 // task has no processing.
 std::uint64_t StreamChannels(const CConversionTask& task) {
