@@ -11,7 +11,6 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/mpeg_frames.h"
 #include "engine/source_file.h"
 #include "platform/file_system.h"
 

@@ -119,7 +119,8 @@ private:
             } else if (result == MPG123_DONE) {
                 m_decoderDone = true;
             } else if (result != MPG123_OK) {
-                // A real error (the file could no longer be read): not an end of the stream.
+                // A real error (the file could no longer be read, or has changed): not an end
+                // of the stream.
                 m_jobs.Fail(m_jobs.source->ReadFailure(mpg123_strerror(m_decoder)));
                 m_decoderDone = true;
             }
@@ -259,9 +260,10 @@ struct WarmUp {
     }
 };
 
-// A worker: its own decoder, and sections from the shared counter. Each job opens the file
-// afresh: the decoder's state after a seek on a stream it has already read from depends on
-// what it read before; after a fresh open, only on where it starts.
+// A worker: its own decoder, and sections from the shared counter. Each job opens the task's
+// stream afresh (on the task's one open file): the decoder's state after a seek on a stream it
+// has already read from depends on what it read before; after a fresh open, only on where it
+// starts.
 void Work(TaskJobs& jobs, const FrameIndex& index) {
     mpg123_handle* decoder = NewCutDecoder();
     if (decoder == nullptr) {
