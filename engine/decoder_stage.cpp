@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/mpeg_stream.h"
+#include "engine/source_file.h"
 #include "engine/text_format.h"
 
 namespace snipwell {
@@ -43,7 +44,24 @@ struct StreamCloser {
 
 }  // namespace
 
-bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
+std::shared_ptr<const SourceFile> OpenTaskSource(RunState& run, const CConversionTask& task) {
+    // A RIFF/WAVE file that holds no MPEG audio says so in its header.
+    if (const std::string refusal = WaveRefusal(task.m_strSource); !refusal.empty()) {
+        run.PostLog(refusal, LOG_ERROR);
+        return nullptr;
+    }
+    std::string error;
+    std::shared_ptr<const SourceFile> source = SourceFile::OpenFrames(task.m_strSource, &error);
+    if (!source) {
+        run.PostLog(error, LOG_ERROR);
+        return nullptr;
+    }
+    for (const std::string& note : source->SkipNotes()) run.PostLog(note, LOG_INFO);
+    return source;
+}
+
+bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task,
+                const std::shared_ptr<const SourceFile>& source) {
     ConfigureDecoder(mh);
     mpg123_format_none(mh);
     if (task.m_nSrcRate <= 0 || task.m_nSrcChannels <= 0 ||
@@ -52,43 +70,11 @@ bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
         run.PostLog("Invalid Format!", LOG_ERROR);
         return false;
     }
-
-    if (OpenMpegFile(mh, task.m_strSource) != MPG123_OK) {
-        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
-        mpg123_close(mh);
-        return false;
-    }
-
-    // A file that opens but has no MPEG frame (a text file named .mp3, an empty file) fails
-    // here; decoding it would end at once and report an empty success.
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    const int format = mpg123_getformat(mh, &rate, &channels, &encoding);
-    if (format != MPG123_OK) {
-        // Only MPG123_ERR leaves a fresh error text on the handle; the end of the stream
-        // before any frame means the file could not be read as MPEG audio.
-        const char* reason = format == MPG123_ERR ? mpg123_strerror(mh)
-                                                  : mpg123_plain_strerror(MPG123_ERR_READER);
-        const std::string refusal = WaveRefusal(task.m_strSource);
-        run.PostLog(refusal.empty() ? Format("Trouble with mpg123: %s", reason) : refusal, LOG_ERROR);
-        mpg123_close(mh);
-        return false;
-    }
-
-    // What is not MPEG audio is refused here too: the file may have changed since it was
-    // listed, and resynchronising would turn it into noise.
-    if (const std::string reason = CheckMpegStream(mh, task.m_strSource); !reason.empty()) {
-        run.PostLog(reason, LOG_ERROR);
-        mpg123_close(mh);
-        return false;
-    }
-    // Back to the start for the frames the check read ahead. Opened afresh: a seek to 0 would
-    // decode the first frames without their history, not bit for bit as a fresh stream.
-    mpg123_close(mh);
-    if (OpenMpegFile(mh, task.m_strSource) != MPG123_OK ||
-        mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
-        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
+    if (OpenMpegStream(mh, source) != MPG123_OK || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
+        run.PostLog(source->ReadFailure(mpg123_strerror(mh)), LOG_ERROR);
         mpg123_close(mh);
         return false;
     }
@@ -101,7 +87,8 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
         return false;
     }
     mpg123_handle* mh = g_hCutDecoder;
-    if (!OpenSource(run, mh, task)) return false;
+    const std::shared_ptr<const SourceFile> source = OpenTaskSource(run, task);
+    if (!source || !OpenSource(run, mh, task, source)) return false;
     StreamCloser closer{mh};
 
     const std::size_t blockBytes = mpg123_outblock(mh);
@@ -144,8 +131,9 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
             }
             continue;
         }
-        // A real error (the file could no longer be read, say): not an end of the stream.
-        run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
+        // A real error (the file could no longer be read, or has changed): not an end of the
+        // stream.
+        run.PostLog(source->ReadFailure(mpg123_strerror(mh)), LOG_ERROR);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <mpg123.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/run_state.h"
 #include "engine/task.h"
@@ -22,10 +23,19 @@ bool EnsureCutDecoder();
 mpg123_handle* NewCutDecoder();
 void ReleaseCutDecoder();
 
-// Opens the task's source on mh for signed 32-bit samples at the source rate and channel
+class SourceFile;
+
+// Opens the task's source file once and scans it for its audio frames (SourceFile::OpenFrames):
+// every decoder of the task reads this one open file. Logs what the scan skipped (damaged
+// stretches, an incomplete last frame); posts why the file cannot be cut and returns null
+// when it cannot.
+std::shared_ptr<const SourceFile> OpenTaskSource(RunState& run, const CConversionTask& task);
+
+// Opens the source's stream on mh for signed 32-bit samples at the source rate and channel
 // count and reads its format; posts "Invalid Format!" or "Trouble with mpg123: <reason>" and
 // returns false (the stream closed) when that fails.
-bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task);
+bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task,
+                const std::shared_ptr<const SourceFile>& source);
 
 // The decoder stage: decodes the task's source (or its one section) into g_pDecodedBuffer as
 // signed 32-bit interleaved samples at the source rate and channel count, at the full

@@ -3,8 +3,10 @@
 #include <mpg123.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/mpeg_stream.h"
+#include "engine/source_file.h"
 
 namespace snipwell {
 
@@ -21,14 +23,15 @@ std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord
 
     long rate = 0;
     int channels = 0, encoding = 0;
-    std::string message;
-    if (OpenMpegFile(decoder, path) == MPG123_OK &&
-        mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK) {
-        message = CheckMpegStream(decoder, path);
-    } else {
-        message = WaveRefusal(path);
-        if (message.empty()) message = std::string("Trouble with mpg123: ") + mpg123_strerror(decoder);
-    }
+    // The decoder reads the file's audio frames as the cut will (source_file.h): what is no
+    // MPEG audio (an empty file, a text file named .mp3) is refused by the frame scan before
+    // the library could resynchronise into false frames, and damaged stretches do not count.
+    std::string message = WaveRefusal(path);
+    std::shared_ptr<const SourceFile> source;
+    if (message.empty()) source = SourceFile::OpenFrames(path, &message);
+    if (source && (OpenMpegStream(decoder, source) != MPG123_OK ||
+                   mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK))
+        message = std::string("Trouble with mpg123: ") + mpg123_strerror(decoder);
     if (message.empty()) {
         // Without a length header mpg123_length only estimates from the file size (far off for
         // a VBR file), so such a stream is scanned: the scan counts its frames without decoding.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "engine/source_file.h"
 #include "platform/file_system.h"
 
 namespace snipwell {
@@ -47,113 +48,99 @@ int WaveFormatTag(const std::string& path) {
 // The library's own file reader makes one read call for a frame's header and another for its
 // body: two system calls for every 26 ms of audio, and its frame scan (which skips the bodies)
 // seeks over each one. Read through a buffer of 64 KiB instead, the calls become one per
-// 64 KiB; the library sees the same bytes at the same offsets, so what it decodes and the
-// frame index it builds do not change. The reader is the library's to call on the thread
-// that uses the handle; it is freed by mpg123_close.
-class BufferedFile {
+// 64 KiB; the library sees the same bytes at the same offsets. The reader is the library's to
+// call on the thread that uses the handle; it is freed by mpg123_close. The source's reads
+// are positional, so readers on other threads do not disturb this one's place.
+class StreamReader {
 public:
     static constexpr std::size_t kBytes = 64 * 1024;
 
-    explicit BufferedFile(std::FILE* file) : m_file(file), m_buffer(new unsigned char[kBytes]) {}
-    ~BufferedFile() { std::fclose(m_file); }
-    BufferedFile(const BufferedFile&) = delete;
-    BufferedFile& operator=(const BufferedFile&) = delete;
+    explicit StreamReader(std::shared_ptr<const SourceFile> source)
+        : m_source(std::move(source)), m_buffer(new unsigned char[kBytes]) {}
 
     mpg123_ssize_t Read(void* destination, std::size_t count) {
         auto* out = static_cast<unsigned char*>(destination);
         std::size_t done = 0;
         while (done < count) {
-            if (m_pos == m_fill) {
-                m_start += static_cast<std::int64_t>(m_fill);
-                m_pos = m_fill = 0;
+            const std::uint64_t at = m_pos + done;
+            if (at < m_start || at >= m_start + m_fill) {
                 if (count - done >= kBytes) {  // a large read goes straight to the caller
-                    const std::size_t got = std::fread(out + done, 1, count - done, m_file);
-                    m_start += static_cast<std::int64_t>(got);
-                    done += got;
-                    if (got == 0) break;
-                    continue;
+                    const std::int64_t got = m_source->ReadStream(at, out + done, count - done);
+                    if (got < 0) return done > 0 ? Advance(done) : -1;
+                    done += static_cast<std::size_t>(got);
+                    break;
                 }
-                m_fill = std::fread(m_buffer.get(), 1, kBytes, m_file);
+                const std::int64_t got = m_source->ReadStream(at, m_buffer.get(), kBytes);
+                // A read error with something read already: the next call reports it.
+                if (got < 0) return done > 0 ? Advance(done) : -1;
+                m_start = at;
+                m_fill = static_cast<std::size_t>(got);
                 if (m_fill == 0) break;
             }
-            const std::size_t n = std::min(m_fill - m_pos, count - done);
-            std::memcpy(out + done, m_buffer.get() + m_pos, n);
-            m_pos += n;
+            const std::size_t from = static_cast<std::size_t>(at - m_start);
+            const std::size_t n = std::min(m_fill - from, count - done);
+            std::memcpy(out + done, m_buffer.get() + from, n);
             done += n;
         }
-        // A read error with nothing read is the library's error; with something read, the
-        // next call reports it.
-        if (done == 0 && std::ferror(m_file)) return -1;
-        return static_cast<mpg123_ssize_t>(done);
+        return Advance(done);
     }
 
     off_t Seek(off_t offset, int whence) {
-        std::int64_t target = 0;
-        if (whence == SEEK_SET) {
-            target = offset;
-        } else if (whence == SEEK_CUR) {
-            target = m_start + static_cast<std::int64_t>(m_pos) + offset;
-        } else {
-            if (fseeko(m_file, offset, SEEK_END) != 0) return -1;
-            return Reset();
-        }
+        std::int64_t target = offset;
+        if (whence == SEEK_CUR)
+            target += static_cast<std::int64_t>(m_pos);
+        else if (whence == SEEK_END)
+            target += static_cast<std::int64_t>(m_source->StreamSize());
+        else if (whence != SEEK_SET)
+            return -1;
         if (target < 0) return -1;
-        // Within what is buffered: no system call.
-        if (target >= m_start && target <= m_start + static_cast<std::int64_t>(m_fill)) {
-            m_pos = static_cast<std::size_t>(target - m_start);
-            return static_cast<off_t>(target);
-        }
-        if (fseeko(m_file, static_cast<off_t>(target), SEEK_SET) != 0) return -1;
-        return Reset();
+        m_pos = static_cast<std::uint64_t>(target);
+        return static_cast<off_t>(target);
     }
 
     static mpg123_ssize_t ReadCallback(void* self, void* destination, std::size_t count) {
-        return static_cast<BufferedFile*>(self)->Read(destination, count);
+        return static_cast<StreamReader*>(self)->Read(destination, count);
     }
     static off_t SeekCallback(void* self, off_t offset, int whence) {
-        return static_cast<BufferedFile*>(self)->Seek(offset, whence);
+        return static_cast<StreamReader*>(self)->Seek(offset, whence);
     }
-    static void Cleanup(void* self) { delete static_cast<BufferedFile*>(self); }
+    static void Cleanup(void* self) { delete static_cast<StreamReader*>(self); }
 
 private:
-    // After a seek of the file itself: the buffer is empty and starts where the file is.
-    off_t Reset() {
-        const off_t at = ftello(m_file);
-        if (at < 0) return -1;
-        m_start = at;
-        m_pos = m_fill = 0;
-        return at;
+    mpg123_ssize_t Advance(std::size_t done) {
+        m_pos += done;
+        return static_cast<mpg123_ssize_t>(done);
     }
 
-    std::FILE* m_file;
+    std::shared_ptr<const SourceFile> m_source;
     std::unique_ptr<unsigned char[]> m_buffer;
-    std::size_t m_pos = 0;     // next byte to hand out
-    std::size_t m_fill = 0;    // bytes in the buffer
-    std::int64_t m_start = 0;  // the file offset of the buffer's first byte
+    std::uint64_t m_pos = 0;    // the stream offset of the next byte to hand out
+    std::uint64_t m_start = 0;  // the stream offset of the buffer's first byte
+    std::size_t m_fill = 0;     // bytes in the buffer
 };
 
 }  // namespace
 
-int OpenMpegFile(mpg123_handle* decoder, const std::string& path) {
-#ifdef _WIN32
-    std::FILE* file = OpenFile(path, "rb");
-#else
-    std::FILE* file = OpenFile(path, "rbe");  // not inherited by programs the window starts
-#endif
-    if (file == nullptr) return mpg123_open(decoder, path.c_str());
-    std::setvbuf(file, nullptr, _IONBF, 0);  // the reader buffers
-    auto* reader = new BufferedFile(file);
-    if (mpg123_replace_reader_handle(decoder, &BufferedFile::ReadCallback, &BufferedFile::SeekCallback,
-                                     &BufferedFile::Cleanup) != MPG123_OK) {
+int OpenMpegStream(mpg123_handle* decoder, std::shared_ptr<const SourceFile> source) {
+    mpg123_param(decoder, source->Scan().Found() ? MPG123_ADD_FLAGS : MPG123_REMOVE_FLAGS, MPG123_NO_READAHEAD, 0);
+    auto* reader = new StreamReader(std::move(source));
+    if (mpg123_replace_reader_handle(decoder, &StreamReader::ReadCallback, &StreamReader::SeekCallback,
+                                     &StreamReader::Cleanup) != MPG123_OK) {
         delete reader;
-        return mpg123_open(decoder, path.c_str());
+        return MPG123_ERR;
     }
     // From here on the library owns the reader: mpg123_close frees it, even after a failed open.
     return mpg123_open_handle(decoder, reader);
 }
 
+int OpenMpegFile(mpg123_handle* decoder, const std::string& path) {
+    std::shared_ptr<SourceFile> source = SourceFile::OpenWhole(path, nullptr);
+    if (!source) return mpg123_open(decoder, path.c_str());
+    return OpenMpegStream(decoder, std::move(source));
+}
+
 void ConfigureDecoder(mpg123_handle* decoder) {
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
     mpg123_param(decoder, MPG123_RESYNC_LIMIT, -1, 0);
 }
 
@@ -166,32 +153,19 @@ std::string WaveRefusal(const std::string& path) {
     return text;
 }
 
-std::string CheckMpegStream(mpg123_handle* decoder, const std::string& path) {
-    if (std::string reason = WaveRefusal(path); !reason.empty()) return reason;
-    // Frame by frame: where each one starts and how long it is. A stream of anything else gives
-    // false frames here and there; real frames follow one another without a gap (junk or tags
-    // in front of them, or a damaged stretch, only delay the first run).
-    constexpr int kMaxFrames = 4096;
-    off_t expected = -1;
-    int run = 0, frames = 0;
-    bool ended = false;
-    for (int turn = 0; turn < kMaxFrames; ++turn) {
-        const int result = mpg123_framebyframe_next(decoder);
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
-            ended = true;
-            break;
-        }
-        mpg123_frameinfo info{};
-        const off_t position = mpg123_framepos(decoder);
-        if (mpg123_info(decoder, &info) != MPG123_OK || position < 0) continue;
-        run = position == expected ? run + 1 : 1;
-        expected = position + info.framesize;
-        ++frames;
-        if (run >= kMpegRunFrames) return {};
+void FrameIndex::Build(mpg123_handle* decoder) {
+    if (mpg123_scan(decoder) != MPG123_OK) return;
+    off_t* at = nullptr;
+    off_t s = 0;
+    size_t fill = 0;
+    if (mpg123_index(decoder, &at, &s, &fill) == MPG123_OK && at != nullptr && fill > 0) {
+        offsets.assign(at, at + fill);
+        step = s;
     }
-    // A very short stream: every frame it has lies in one run.
-    if (ended && frames >= 2 && run == frames) return {};
-    return "Not an MP3 file: no MPEG audio frames found.";
+}
+
+void FrameIndex::Restore(mpg123_handle* decoder) const {
+    if (!offsets.empty()) mpg123_set_index(decoder, const_cast<off_t*>(offsets.data()), step, offsets.size());
 }
 
 }  // namespace snipwell

@@ -1,33 +1,52 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 typedef struct mpg123_handle_struct mpg123_handle;
 
 namespace snipwell {
 
-// Whether the stream just opened on decoder (its format already read) is MPEG audio as
-// libmpg123 sees it: a RIFF/WAVE file must carry MPEG audio (format tag 0x55 or 0x50), and the
-// library must find a run of kMpegRunFrames frames lying back to back (or, in a stream of fewer
-// frames, all of them). A stream of anything else resynchronises into scattered false frames
-// that never line up. Returns "" for MPEG audio, else the reason to show. Reads ahead a few
-// frames: a caller that goes on decoding opens the stream again (a seek back to the start
-// would not decode the first frames bit for bit as a fresh stream does).
-inline constexpr int kMpegRunFrames = 8;
-std::string CheckMpegStream(mpg123_handle* decoder, const std::string& path);
+class SourceFile;
 
 // The reason to refuse a RIFF/WAVE file that carries no MPEG audio ("" for any other file):
 // the probe and the decoder say it before the library's own view, which in such a file is
 // mostly that it cannot find a frame.
 std::string WaveRefusal(const std::string& path);
 
-// Opens the file at path on decoder, read through a buffer of its own (see mpeg_stream.cpp);
-// the result is mpg123_open's. A file that cannot be opened is left to mpg123_open, so that its
-// error text is the library's own. The caller closes the stream with mpg123_close, as always.
+// Opens source's stream on decoder; the result is mpg123_open_handle's. The decoder reads it
+// through a buffer of its own, by positional reads of the one open file, so decoders on
+// several threads can read one source at once. A stream of checked frames (OpenFrames) is
+// decoded from its first frame on, without the library's look at the next header first (which
+// would leave a one-frame stream undecoded). The caller closes the stream with
+// mpg123_close, as always; the decoder holds the source until then.
+int OpenMpegStream(mpg123_handle* decoder, std::shared_ptr<const SourceFile> source);
+
+// Opens the whole file at path on decoder, read as OpenMpegStream reads; the result is
+// mpg123_open's. A file that cannot be opened is left to mpg123_open, so that its error text
+// is the library's own.
 int OpenMpegFile(mpg123_handle* decoder, const std::string& path);
 
-// Sets what every handle of the program needs: quiet, and resynchronising over damaged
-// stretches of any length (the library gives up after 1024 bytes by default).
+// Sets what every handle of the program needs: quiet, no ID3v2 parsing (tags are read on
+// their own, once), and resynchronising over damaged stretches of any length (the library
+// gives up after 1024 bytes by default).
 void ConfigureDecoder(mpg123_handle* decoder);
+
+// The frame index of a source's whole stream, made once per task and handed to every
+// decoder that reads it, so that a seek goes straight to its frame instead of reading the
+// stream from its start. (An index a decoder built while reading only part of the stream
+// leads a later seek astray: only a whole one is used.)
+struct FrameIndex {
+    std::vector<off_t> offsets;
+    off_t step = 0;
+
+    // Reads the whole stream open on decoder (just opened) for its frame positions.
+    void Build(mpg123_handle* decoder);
+    // Hands the index to decoder, just opened on the same stream.
+    void Restore(mpg123_handle* decoder) const;
+};
 
 }  // namespace snipwell

@@ -18,7 +18,9 @@
 #include "engine/decoder_stage.h"
 #include "engine/encoder_stage.h"
 #include "engine/engine_thread.h"
+#include "engine/mpeg_stream.h"
 #include "engine/processing_stage.h"
+#include "engine/source_file.h"
 #include "engine/text_format.h"
 #include "platform/file_system.h"
 #include "platform/processor_count.h"
@@ -46,6 +48,7 @@ struct TaskJobs {
     std::atomic<std::uint32_t> next;  // the next section to start
     std::uint32_t last;               // the last section to cut
     std::atomic<bool> failed{false};
+    std::shared_ptr<const SourceFile> source;  // the open file every job reads
 
     // The first failure is posted; later ones (other workers hitting the same wall) are not.
     void Fail(const std::string& text) {
@@ -116,8 +119,9 @@ private:
             } else if (result == MPG123_DONE) {
                 m_decoderDone = true;
             } else if (result != MPG123_OK) {
-                // A real error (the file could no longer be read): not an end of the stream.
-                m_jobs.Fail(Format("Trouble with mpg123: %s", mpg123_strerror(m_decoder)));
+                // A real error (the file could no longer be read, or has changed): not an end
+                // of the stream.
+                m_jobs.Fail(m_jobs.source->ReadFailure(mpg123_strerror(m_decoder)));
                 m_decoderDone = true;
             }
             if (got > 0 || m_decoderDone) return got;
@@ -256,33 +260,10 @@ struct WarmUp {
     }
 };
 
-// The frame index of the whole source, made once per task by a scan of its frame headers and
-// handed to every job's decoder, so that a seek goes straight to its frame instead of reading
-// the file from its start. (An index a decoder built while reading only part of the file
-// leads a later seek astray: only a whole one is used.)
-struct FrameIndex {
-    std::vector<off_t> offsets;
-    off_t step = 0;
-
-    void Build(mpg123_handle* decoder) {
-        if (mpg123_scan(decoder) != MPG123_OK) return;
-        off_t* at = nullptr;
-        off_t s = 0;
-        size_t fill = 0;
-        if (mpg123_index(decoder, &at, &s, &fill) == MPG123_OK && at != nullptr && fill > 0) {
-            offsets.assign(at, at + fill);
-            step = s;
-        }
-    }
-    void Restore(mpg123_handle* decoder) const {
-        if (!offsets.empty())
-            mpg123_set_index(decoder, const_cast<off_t*>(offsets.data()), step, offsets.size());
-    }
-};
-
-// A worker: its own decoder, and sections from the shared counter. Each job opens the file
-// afresh: the decoder's state after a seek on a stream it has already read from depends on
-// what it read before; after a fresh open, only on where it starts.
+// A worker: its own decoder, and sections from the shared counter. Each job opens the task's
+// stream afresh (on the task's one open file): the decoder's state after a seek on a stream it
+// has already read from depends on what it read before; after a fresh open, only on where it
+// starts.
 void Work(TaskJobs& jobs, const FrameIndex& index) {
     mpg123_handle* decoder = NewCutDecoder();
     if (decoder == nullptr) {
@@ -293,7 +274,7 @@ void Work(TaskJobs& jobs, const FrameIndex& index) {
         while (jobs.run.Running()) {
             const std::uint32_t k = jobs.next.fetch_add(1);
             if (k > jobs.last) break;
-            if (!OpenSource(jobs.run, decoder, jobs.task)) {
+            if (!OpenSource(jobs.run, decoder, jobs.task, jobs.source)) {
                 jobs.failed.store(true);
                 jobs.run.Stop();
                 break;
@@ -367,7 +348,8 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
         run.PostLog("Trouble with mpg123: unable to create a decoder", LOG_ERROR);
         return false;
     }
-    if (!OpenSource(run, g_hCutDecoder, task)) return false;
+    const std::shared_ptr<const SourceFile> source = OpenTaskSource(run, task);
+    if (!source || !OpenSource(run, g_hCutDecoder, task, source)) return false;
     FrameIndex index;
     index.Build(g_hCutDecoder);
     mpg123_close(g_hCutDecoder);
@@ -376,7 +358,7 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
 
     // A plan of no samples still gets one job: it reads whatever the file decodes to.
     const auto planned = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 1));
-    TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned};
+    TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned, {false}, source};
     if (task.m_nOnlySection > 0) {
         const auto only = static_cast<std::uint32_t>(task.m_nOnlySection);
         if (only > planned) {

@@ -37,6 +37,8 @@ void InstallStopHandler(const char* atOnceText, int atOnceStatus) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
+    // The handler only notes the request: calls it interrupts carry on.
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }

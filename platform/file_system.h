@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace snipwell {
@@ -25,6 +27,35 @@ inline std::string Utf8Path(const std::filesystem::path& path) {
 std::FILE* OpenFile(const std::string& path, const char* mode);
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);
+
+// What tells one state of a file from another: its size and the time of its last change.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's own units (nanoseconds or 100 ns ticks)
+    bool operator==(const FileStamp&) const = default;
+};
+
+// A file opened for reading at given offsets. It keeps no position, so threads may read it at
+// once through one descriptor (handle). It stays the file that was opened: a file renamed over
+// its path later is another file, and another program may still write to it or replace it.
+class ReadOnlyFile {
+public:
+    // Opens path; null with the system's reason in *error when that fails.
+    static std::unique_ptr<ReadOnlyFile> Open(const std::string& path, std::string* error);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // Reads up to count bytes from offset into buffer; fewer only at the end of the file.
+    // Interrupted calls are repeated. -1 on a read error.
+    std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+    // The open file's size and time of change as they are now; false when they cannot be read.
+    bool Stamp(FileStamp& stamp) const;
+
+private:
+    explicit ReadOnlyFile(std::intptr_t handle) : m_handle(handle) {}
+    std::intptr_t m_handle;
+};
 
 // Replaces the file at path (no link: the caller follows links) with bytes in one step, so
 // that the file is always either the old one or the new one: the bytes go to a temporary file

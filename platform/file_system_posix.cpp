@@ -15,6 +15,46 @@ std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fop
 
 bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, std::string* error) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return nullptr;
+    }
+    // O_NONBLOCK only kept a named pipe from holding up the open; reads of a file never wait.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(fd));
+}
+
+ReadOnlyFile::~ReadOnlyFile() { ::close(static_cast<int>(m_handle)); }
+
+std::int64_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(static_cast<int>(m_handle), out + done, count - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool ReadOnlyFile::Stamp(FileStamp& stamp) const {
+    struct stat st {};
+    if (::fstat(static_cast<int>(m_handle), &st) != 0) return false;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 namespace {
 
 // Writes all bytes to fd, across short writes and interrupted calls.

@@ -179,7 +179,7 @@ TEST_F(CliTest, ExitCodes) {
         {{"-o", dir / "o1", dir / "missing.mp3"}, 1, "missing.mp3: no such file"},
         {{"-o", dir / "o2", dir.path().string()}, 1, "is a folder"},
         // A text file among good ones: the good one is still cut.
-        {{"-o", dir / "o3", dir / "notes.mp3", dir / "good.mp3"}, 1, "notes.mp3: Trouble with mpg123: "},
+        {{"-o", dir / "o3", dir / "notes.mp3", dir / "good.mp3"}, 1, "notes.mp3: Not an MP3 file: no MPEG audio frames found."},
         {{"-o", dir / "o4", dir / "pcm.mp3"}, 1, "pcm.mp3: Not an MP3 file: a WAVE file of audio format 0x0001."},
         // A section that gets less audio than it asked for is cut, and said, and not "done".
         {{"-o", dir / "o5", "--start", "0", "--end", "3", dir / "half.mp3"}, 1,

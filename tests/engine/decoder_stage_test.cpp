@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -147,9 +148,9 @@ TEST_F(DecoderStageTest, Failures) {
     } cases[] = {
         {s_stereo, 12345, "Invalid Format!"},
         {s_stereo, 0, "Invalid Format!"},
-        {dir / "missing.mp3", 44100, "Trouble with mpg123: File access error. (code 22)"},
-        {dir / "text.mp3", 44100, "Trouble with mpg123: Error reading the stream."},
-        {dir / "empty.mp3", 44100, "Trouble with mpg123: Error reading the stream."},
+        {dir / "missing.mp3", 44100, "File Error: No such file or directory"},
+        {dir / "text.mp3", 44100, "Not an MP3 file: no MPEG audio frames found."},
+        {dir / "empty.mp3", 44100, "The file is empty."},
         {dir / "pcm.mp3", 44100, "Not an MP3 file: a WAVE file of audio format 0x0001."},
     };
     for (const auto& c : cases) {
@@ -172,6 +173,8 @@ TEST_F(DecoderStageTest, Failures) {
     EXPECT_EQ(buffer.Available(), 3u * 44100 * 2);
 }
 
+// A damaged stretch is skipped, not decoded: what comes out is the audio before it and after
+// it, less the frame that the damage broke, and nothing in place of the damaged bytes.
 TEST_F(DecoderStageTest, DamagedAndWrappedStreamsAreDecodedToTheirEnd) {
     std::ifstream in(s_long, std::ios::binary);
     const std::string mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -198,14 +201,33 @@ TEST_F(DecoderStageTest, DamagedAndWrappedStreamsAreDecodedToTheirEnd) {
         bool ok = false;
         const auto decoded = DecodeWithReader(task, ok);
         EXPECT_TRUE(ok);
-        EXPECT_TRUE(host.LogLines().empty());
         if (std::string(name) == "damaged.mp3") {
-            // About a second of 128 kbit/s is garbage; the library's default gave up there,
-            // at 30 s.
-            EXPECT_GT(decoded.size(), 58u * 22050);
+            // About a second of 128 kbit/s is garbage: it is skipped, and said once. The
+            // frames on either side of it decode as in the whole file (the one after it
+            // lacks its bit reservoir: a frame of the lame tool's file is let off).
+            const auto lines = host.LogLines();
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].first.rfind("Skipped 1", 0), 0u) << lines[0].first;
+            EXPECT_NE(lines[0].first.find(" bytes of damaged data at 00:00:"), std::string::npos) << lines[0].first;
+            EXPECT_EQ(lines[0].second, LOG_INFO);
+            // 16 KiB replaced hold 39 frames of 576 samples; two more lost on its edges.
+            EXPECT_GE(decoded.size() + 576 * 42, whole.size());
             EXPECT_LE(decoded.size(), whole.size());
-            EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 20 * 22050, decoded.begin()));
+            EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 29 * 22050, decoded.begin()));
+            // After it, the same audio: the decoder's synthesis may run on another phase than
+            // in the whole file, which changes only the lowest bits. (The stream is shorter
+            // than its Info frame says, so the library leaves the encoder's padding at its
+            // end: the two are lined up by their audio, not by their ends.)
+            std::int64_t best = INT64_MAX;
+            for (std::size_t lost = 0; lost <= 576 * 42; ++lost) {
+                std::int64_t largest = 0;
+                for (std::size_t i = 31 * 22050; i < 40 * 22050 && largest < best; ++i)
+                    largest = std::max<std::int64_t>(largest, std::llabs(std::int64_t(decoded[i]) - whole[i + lost]));
+                best = std::min(best, largest);
+            }
+            EXPECT_LT(best, 1 << 16);
         } else {
+            EXPECT_TRUE(host.LogLines().empty());
             EXPECT_TRUE(decoded == whole);
         }
     }
@@ -224,7 +246,10 @@ TEST_F(DecoderStageTest, TruncatedFileDecodesWhatItCan) {
     EXPECT_GT(decoded.size(), whole.size() * 3 / 10);
     EXPECT_LT(decoded.size(), whole.size() / 2);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end() - 2304, whole.begin()));
-    EXPECT_TRUE(host.LogLines().empty());
+    // The broken last frame is left out and said.
+    const auto lines = host.LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].first.find("are no whole MPEG audio frame: skipped."), std::string::npos) << lines[0].first;
 }
 
 // The program reads sources through a buffer of its own; the library must see the same stream

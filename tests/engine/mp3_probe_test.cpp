@@ -100,8 +100,7 @@ TEST_F(Mp3ProbeTest, MarksFilesItCannotReadInvalid) {
     FileRecord record;
     const std::string message = Probe(text, record);
     EXPECT_EQ(record.invalid, 1);
-    EXPECT_EQ(message.rfind("Trouble with mpg123: ", 0), 0u) << message;
-    EXPECT_GT(message.size(), std::string("Trouble with mpg123: ").size());
+    EXPECT_EQ(message, "Not an MP3 file: no MPEG audio frames found.");
     EXPECT_EQ(record.seconds, 0.0);
     EXPECT_THROW(DecodeMp3(text), std::runtime_error) << "the tests' decoder agrees";
 
@@ -192,8 +191,7 @@ TEST_F(Mp3ProbeTest, TellsMpegAudioFromWhatIsNot) {
         {"noise.mp3", "", "Not an MP3 file: a WAVE file of audio format 0x0001."},
         // The same PCM without its RIFF header: only the frames tell.
         {"raw-pcm.mp3", test::ReadFileBytes(m_dir / "pcm.mp3").substr(44), "Not an MP3 file: no MPEG audio frames found."},
-        // The library finds no frame at all in these bytes and says so itself.
-        {"random.mp3", wrap::RandomBytes(300000, 7), "Trouble with mpg123: "},
+        {"random.mp3", wrap::RandomBytes(300000, 7), "Not an MP3 file: no MPEG audio frames found."},
         {"riff.mp3", wrap::InRiff(mp3, 44100, 2), ""},
         {"junk-first.mp3", wrap::RandomBytes(20000, 3) + mp3, ""},
         {"big-tag.mp3", wrap::WithBigTag(mp3, 400000), ""},

@@ -329,6 +329,7 @@ TEST_F(RunnerTest, ExistingDestinationBaseGivesUniqueSectionNames) {
 // Failures: the texts after the "Source:" line (or instead of it), and nothing after them.
 TEST_F(RunnerTest, FailuresStopTheRunWithTheirTexts) {
     dir.Write("text.mp3", "not an MP3 at all\n");
+    dir.Write("empty.mp3", "");
     dir.Write("blocker", "a file where a folder should be");
     struct Case {
         std::string name;
@@ -342,8 +343,9 @@ TEST_F(RunnerTest, FailuresStopTheRunWithTheirTexts) {
         {"missing source", dir / "gone.mp3", dir / "out/", "lame_enc_fake.so",
          {{"File Error: No such file or directory", LOG_ERROR}, {"Cutting status: ERROR.", LOG_ERROR}}, {}},
         {"not an MP3", dir / "text.mp3", dir / "out/", "lame_enc_fake.so",
-         {{"Trouble with mpg123: Error reading the stream. (code 18)", LOG_ERROR},
-          {"Cutting status: ERROR.", LOG_ERROR}}, {}},
+         {{"Not an MP3 file: no MPEG audio frames found.", LOG_ERROR}, {"Cutting status: ERROR.", LOG_ERROR}}, {}},
+        {"empty source", dir / "empty.mp3", dir / "out/", "lame_enc_fake.so",
+         {{"The file is empty.", LOG_ERROR}, {"Cutting status: ERROR.", LOG_ERROR}}, {}},
         {"folder", s_stereo, dir / "blocker/sub/", "lame_enc_fake.so",
          {{"Fail to create folder " + (dir / "blocker/sub") + " !", LOG_ERROR}}, {}},
         {"no library", s_stereo, dir / "out/", "no_such_lame_enc.so",
