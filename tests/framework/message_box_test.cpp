@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 
 #include <atomic>
@@ -62,6 +64,30 @@ TEST(MessageBox, AWorkerAsksTheWindowThreadAndWaitsForTheAnswer) {
     worker.join();
     EXPECT_EQ(answer.load(), kAnswerOk);
     EXPECT_EQ(handlerThread, QThread::currentThreadId());
+}
+
+TEST(MessageBox, TheBoxIsWideEnoughForItsWholeTitle) {
+    // A one-line text such as "Fail to Rename File!" made a box whose title the window
+    // manager cut to "Sni... ell": its title needs its own width in a bold face and room for
+    // the window's icon and buttons.
+    for (const QString& caption : {QStringLiteral("Snipwell"), QStringLiteral("Snipwell: Error Loading the MP3 Encoder")}) {
+        SCOPED_TRACE(caption.toStdString());
+        int width = 0;
+        QFont font;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            width = box->width();
+            font = box->font();
+            box->close();
+        });
+        ShowMessageBox(nullptr, QStringLiteral("Fail to Rename File!"), MessageButtons::Ok, MessageIcon::None,
+                       caption);
+        QFont bold = font;
+        bold.setBold(true);
+        const QFontMetrics title(bold);
+        EXPECT_GE(width, title.horizontalAdvance(caption) + 6 * title.height());
+    }
 }
 
 TEST(MessageBox, TheSettingsStoresMessagesBecomeOkBoxes) {

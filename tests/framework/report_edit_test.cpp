@@ -1,6 +1,7 @@
 // In-place editing of report list cells: starting an edit, the keys that end or move it,
 // click-to-edit, and every event that commits or discards it.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -199,6 +200,13 @@ TEST_F(EditTest, EventsThatDiscardAnEdit) {
         {"dragging a column", [&] { header->moveSection(3, 5); }},
         {"deleting the edited row", [&] { list->DeleteRow(1); }},
         {"deleting rows by state", [&] { list->DeleteRows(ITEM_SELECTED); }},
+        {"a modal window over the list",
+         [&] {
+             QDialog window(list.get());
+             window.setModal(true);
+             window.show();
+             QApplication::processEvents();
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

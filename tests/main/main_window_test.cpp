@@ -486,32 +486,100 @@ TEST_F(MainWindowTest, RenamingTheNameCellRenamesTheFile) {
     const int row = RowNamed(QStringLiteral("a.mp3"));
     List().SetRowStates(row, ITEM_SELECTED | ITEM_FOCUSED);
 
-    // Onto another file's name: refused, the file and the cell keep the old name.
+    // Names that are refused: the box says why, the file and the cell keep the old name.
+    const struct {
+        const char* name;
+        const char* why;
+    } refused[] = {
+        {"b.mp3", "Destination file exists"},  // another file's name: never replaced
+        {"../a.mp3", "cannot contain \"/\""},  // would move the file elsewhere
+        {"..", "is no file name"},
+        {"  ", "the name is empty"},
+        {" .mp3", "no name before the extension"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        List().BeginCellEdit(row, 0);
+        List().CellEditor()->setText(QString::fromUtf8(c.name));
+        QTest::keyClick(List().CellEditor(), Qt::Key_Return);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("Fail to Rename File!\n"))) << m_boxes[0].text.toStdString();
+        EXPECT_TRUE(m_boxes[0].text.contains(QString::fromUtf8(c.why))) << m_boxes[0].text.toStdString();
+        EXPECT_TRUE(m_boxes[0].text.contains(QStringLiteral("\"a.mp3\""))) << m_boxes[0].text.toStdString();
+        EXPECT_EQ(Cell(row, 0), QStringLiteral("a.mp3"));
+        EXPECT_FALSE(List().IsEditingCell());
+        EXPECT_TRUE(QFileInfo::exists(a));
+        EXPECT_TRUE(QFileInfo::exists(b));
+    }
+
+    // F2, Backspace, Enter: the selected "a" goes, ".mp3" is left, which would hide the file.
+    m_boxes.clear();
     QTest::keyClick(&List(), Qt::Key_F2);
     ASSERT_TRUE(List().IsEditingCell());
-    List().CellEditor()->setText(QStringLiteral("b.mp3"));
+    QTest::keyClick(List().CellEditor(), Qt::Key_Backspace);
     QTest::keyClick(List().CellEditor(), Qt::Key_Return);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, QStringLiteral("Fail to Rename File!"));
+    EXPECT_TRUE(m_boxes[0].text.contains(QStringLiteral("no name before the extension"))) << m_boxes[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir / ".mp3")));
     EXPECT_EQ(Cell(row, 0), QStringLiteral("a.mp3"));
-    EXPECT_TRUE(QFileInfo::exists(a));
-
-    // A folder separator would move the file elsewhere: refused too.
-    List().BeginCellEdit(row, 0);
-    List().CellEditor()->setText(QStringLiteral("../a.mp3"));
-    QTest::keyClick(List().CellEditor(), Qt::Key_Return);
-    EXPECT_EQ(m_boxes.size(), 2u);
-    EXPECT_TRUE(QFileInfo::exists(a));
 
     // Another extension: the file is renamed, the Type cell stays.
+    m_boxes.clear();
     List().BeginCellEdit(row, 0);
     List().CellEditor()->setText(QStringLiteral("a.MP3x"));
     QTest::keyClick(List().CellEditor(), Qt::Key_Return);
-    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(Cell(row, 0), QStringLiteral("a.MP3x"));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir / "a.MP3x")));
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_EQ(Cell(row, kColType), QStringLiteral("MP3"));
+}
+
+TEST_F(MainWindowTest, CommandsAndWindowsDropANameBeingEdited) {
+    // Whatever the user does next, a half-typed name is never committed: not by the command,
+    // nor by a key or click after a window has come and gone over the editor.
+    TempDir dir;
+    const QString a = QString::fromStdString(dir / "a.mp3");
+    std::filesystem::copy_file(Files().mono.toStdString(), a.toStdString());
+    Load({a});
+    int progressWindows = 0;
+    m_pDlg->SetProgressRunner([&](CConvProg&) { ++progressWindows; });
+    const auto closeModal = [] {
+        QTimer::singleShot(0, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+        });
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"Cut All by its key", [&] { QTest::keyClick(List().CellEditor(), Qt::Key_F3); }},
+        {"Options by its key", [&] { closeModal(); QTest::keyClick(List().CellEditor(), Qt::Key_O, Qt::ControlModifier); }},
+        {"Add Files from the toolbar", [&] { m_paths = {}; m_bDialogOk = false; m_pDlg->OnCommand(CKerfDlg::ID_ADD_FILES); WaitForLoader(); }},
+        {"a modal window opened by anyone", [&] { closeModal(); QDialog window(m_pDlg.get()); window.exec(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The window is active again after the last case's window (its keys need that).
+        m_pDlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_pDlg.get()));
+        List().SetRowStates(0, ITEM_SELECTED | ITEM_FOCUSED);
+        QTest::keyClick(&List(), Qt::Key_F2);
+        ASSERT_TRUE(List().IsEditingCell());
+        List().CellEditor()->setText(QStringLiteral("half"));
+        c.act();
+        EXPECT_FALSE(List().IsEditingCell());
+        EXPECT_FALSE(List().CellEditor()->isVisible());
+        QTest::keyClick(List().CellEditor(), Qt::Key_Return);
+        QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, QPoint(5, List().viewport()->height() - 5));
+        EXPECT_EQ(Cell(0, 0), QStringLiteral("a.mp3"));
+        EXPECT_TRUE(QFileInfo::exists(a));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir / "half")));
+    }
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(MainWindowTest, ANameTypedWhileFilesLoadIsRenamedOnlyWhenTheUserSaysSo) {
@@ -550,7 +618,7 @@ TEST_F(MainWindowTest, AFailedRenameGivesTheOldNameBackToItsOwnRow) {
     const QString a = QString::fromStdString(dir / "a.mp3");
     Load({QString::fromStdString(dir / "b.mp3"), QString::fromStdString(dir / "c.mp3")});
     m_fnOnBox = [&](const MessageBoxRequest& box) {
-        if (box.text != QStringLiteral("Fail to Rename File!")) return;
+        if (!box.text.startsWith(QStringLiteral("Fail to Rename File!"))) return;
         m_fnOnBox = nullptr;
         m_paths = {a};
         m_pDlg->OnAddFiles();

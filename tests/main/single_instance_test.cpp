@@ -8,10 +8,25 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocalServer>
+#include <QLockFile>
+
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "framework/profile_sandbox.h"
@@ -35,6 +50,84 @@ using test::TempDir;
 
 QString Folder(const TempDir& dir) { return QString::fromStdString(dir.path().string()); }
 
+// Runs the event loop until done() holds or timeoutMs has passed; what done() says last.
+// (A failed QTRY_ macro only returns from the test, which the test then passes.)
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// A running instance with an event loop of its own on another thread, so that this thread may
+// block in a hand-over as a later start does.
+class InstanceOnItsThread {
+public:
+    InstanceOnItsThread(const QString& name, const QString& folder = QString()) {
+        std::promise<bool> up;
+        std::future<bool> isUp = up.get_future();
+        m_thread = std::thread([this, name, folder, &up] {
+            SingleInstance instance(name, folder);
+            QEventLoop loop;
+            QObject::connect(&instance, &SingleInstance::filesHandedOver, [this](const QStringList& files) {
+                std::lock_guard<std::mutex> hold(m_mutex);
+                m_files += files;
+            });
+            QObject::connect(&instance, &SingleInstance::activationRequested, [this] { ++m_activations; });
+            m_pLoop = &loop;
+            const bool listening = instance.Acquire() && instance.Listen();
+            up.set_value(listening);
+            if (listening) loop.exec();
+        });
+        m_bListening = isUp.get();
+    }
+    ~InstanceOnItsThread() {
+        if (m_bListening) QMetaObject::invokeMethod(m_pLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        m_thread.join();
+    }
+    bool IsListening() const { return m_bListening; }
+    int Activations() const { return m_activations; }
+    QStringList Files() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_files;
+    }
+
+private:
+    std::thread m_thread;
+    QEventLoop* m_pLoop = nullptr;
+    bool m_bListening = false;
+    std::atomic<int> m_activations{0};
+    std::mutex m_mutex;
+    QStringList m_files;
+};
+
+// Holds the lock of name in folder and listens on its socket, but never answers: an instance
+// that hangs, or something else in its place.
+struct SilentInstance {
+    SilentInstance(const QString& name, const QString& folder) : names(name, folder) {
+        lock = std::make_unique<QLockFile>(names.LockPath());
+        EXPECT_TRUE(lock->tryLock(0));
+        QLocalServer::removeServer(names.ServerPath());
+        EXPECT_TRUE(server.listen(names.ServerPath())) << server.errorString().toStdString();
+    }
+    SingleInstance names;  // only for the paths
+    std::unique_ptr<QLockFile> lock;
+    QLocalServer server;
+};
+
+// Long paths, as a music collection's are: about 175 bytes each.
+QStringList LongPaths(int count) {
+    QStringList paths;
+    const QString folder = QStringLiteral("/home/someone/Music/A Rather Long Artist Name/") +
+                           QStringLiteral("The Complete Recordings of a Long Career (Remastered Edition)/Disc 01/");
+    for (int i = 0; i < count; ++i)
+        paths.append(folder + QStringLiteral("%1 - A Title That Goes On for a While, Part %2.mp3").arg(i, 4, 10, QChar(u'0')).arg(i));
+    return paths;
+}
+
 TEST(SingleInstanceTest, ASecondStartAsksTheFirstToShowItsWindow) {
     TempDir dir;
     SingleInstance first(QStringLiteral("snipwell-test"), Folder(dir));
@@ -48,8 +141,7 @@ TEST(SingleInstanceTest, ASecondStartAsksTheFirstToShowItsWindow) {
     // The request is answered by the first instance's event loop, which the wait runs.
     std::atomic<bool> sent{false};
     std::thread asking([&] { sent = second.NotifyRunning(2000); });
-    QTRY_COMPARE(activations.count(), 1);
-    QTRY_VERIFY(sent);
+    EXPECT_TRUE(WaitUntil([&] { return activations.count() == 1 && sent; }));
     asking.join();
 
     // Another name is another program.
@@ -68,8 +160,11 @@ TEST(SingleInstanceTest, ALockThatCannotBeMadeIsNoOtherInstance) {
         const char* why;
     } cases[] = {
         {"taken", "is taken by something that is not a running instance"},
-        {"plain-file/run", "its folder cannot be made"},
+        {"plain-file/run", "its folder cannot be used (Not a directory)"},
+        {"open", "its folder cannot be used (other users may write to it)"},
     };
+    std::filesystem::create_directories(dir.path() / "open");
+    std::filesystem::permissions(dir.path() / "open", std::filesystem::perms::all);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         SingleInstance blocked(QStringLiteral("snipwell-test"), Folder(dir) + u'/' + QString::fromUtf8(c.folder));
@@ -110,13 +205,144 @@ TEST(SingleInstanceTest, TheApplicationEndsWithExitCodeOneWhenItsWindowCloses) {
     EXPECT_EQ(g_pMainDlg, nullptr);
 
     // While one runs, another start in the same place gets 0 and no window.
-    SingleInstance holder(QtProfileStore::ExecutableBaseName());
-    ASSERT_TRUE(holder.Acquire());
-    ASSERT_TRUE(holder.Listen());
-    QSignalSpy asked(&holder, &SingleInstance::activationRequested);
-    CKerfApp second;
-    EXPECT_EQ(second.Run(), 0);
-    QTRY_COMPARE(asked.count(), 1);
+    {
+        InstanceOnItsThread holder(QtProfileStore::ExecutableBaseName());
+        ASSERT_TRUE(holder.IsListening());
+        CKerfApp second;
+        EXPECT_EQ(second.Run(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return holder.Activations() == 1; }));
+    }
+
+    // One that holds the lock but does not answer: this start opens a window of its own and
+    // says why.
+    SilentInstance silent(QtProfileStore::ExecutableBaseName(), SingleInstance::DefaultFolder());
+    CKerfApp third;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(third.Run(), 1) << "a window was shown and closed";
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("did not answer"), std::string::npos) << errors;
+    EXPECT_EQ(boxes, 0);
+}
+
+TEST(SingleInstanceTest, TheLockLivesInAFolderOnlyThisUserCanWrite) {
+    TempDir dir;
+    const QString cache = Folder(dir) + QStringLiteral("/cache/Snipwell");
+    const auto folder = [&](const char* name, std::filesystem::perms mode) -> QString {
+        std::filesystem::create_directories(dir.path() / name);
+        std::filesystem::permissions(dir.path() / name, mode);
+        return Folder(dir) + u'/' + QString::fromUtf8(name);
+    };
+    const QString own = folder("own", std::filesystem::perms::owner_all);
+    const QString everyone = folder("everyone", std::filesystem::perms::all);
+    const QString group = folder("group", std::filesystem::perms::owner_all | std::filesystem::perms::group_all);
+    // Someone else's: a folder given away when this is the superuser, else the root folder.
+    QString foreign = QStringLiteral("/");
+    if (::geteuid() == 0) {
+        foreign = folder("foreign", std::filesystem::perms::owner_all);
+        ASSERT_EQ(::chown(foreign.toLocal8Bit().constData(), 65534, 65534), 0);
+    }
+    const struct {
+        const char* what;
+        QString runtime;
+        QString chosen;
+    } cases[] = {
+        {"no runtime folder", QString(), cache},
+        {"a runtime folder that is not there", Folder(dir) + QStringLiteral("/missing"), cache},
+        {"a runtime folder others may write to", everyone, cache},
+        {"a runtime folder its group may write to", group, cache},
+        {"another user's runtime folder", foreign, cache},
+        {"the user's own runtime folder", own, own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SingleInstance::ChooseFolder(c.runtime, cache), c.chosen);
+    }
+
+    // The folder in the cache is made for this user alone.
+    SingleInstance first(QStringLiteral("snipwell-test"), cache);
+    ASSERT_TRUE(first.Acquire());
+    EXPECT_TRUE(first.IsFirst()) << first.Problem().toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(cache.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // The program's choice follows the environment.
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+    test::ScopedEnv cacheHome("XDG_CACHE_HOME", (dir.path() / "home-cache").string());
+    EXPECT_EQ(SingleInstance::DefaultFolder(), Folder(dir) + QStringLiteral("/home-cache/Snipwell"));
+}
+
+TEST(SingleInstanceTest, AHandOverFromAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "starting a process as another user needs the superuser";
+    TempDir dir;
+    // Reachable for the stranger (the folder keeps others out otherwise), still not writable.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+    SingleInstance first(QStringLiteral("snipwell-test"), Folder(dir));
+    ASSERT_TRUE(first.Acquire());
+    ASSERT_TRUE(first.Listen());
+    ASSERT_EQ(::chmod(first.ServerPath().toLocal8Bit().constData(), 0777), 0);
+    QSignalSpy files(&first, &SingleInstance::filesHandedOver);
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+
+    const QByteArray socketPath = first.ServerPath().toLocal8Bit();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+        const char request[] = "open /etc/shadow\nactivate\n";
+        if (::write(fd, request, sizeof request - 1) != static_cast<ssize_t>(sizeof request - 1)) ::_exit(4);
+        // Refused, the connection is closed at once, without an answer.
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 3000) != 1) ::_exit(6);
+        char answer = 0;
+        ::_exit(::read(fd, &answer, 1) > 0 ? 5 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    bool ended = false;
+    const auto reaped = [&] { return ended || (ended = ::waitpid(child, &status, WNOHANG) == child); };
+    ASSERT_TRUE(WaitUntil(reaped));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not connect, 5: it was answered, 6: it was kept open";
+    QTest::qWait(100);
+    EXPECT_EQ(files.count(), 0);
+    EXPECT_EQ(activations.count(), 0);
+
+    // This user's own starts are still heard.
+    std::atomic<bool> sent{false};
+    std::thread asking([&] { sent = first.NotifyRunning(); });
+    EXPECT_TRUE(WaitUntil([&] { return activations.count() == 1; }));
+    asking.join();
+    EXPECT_TRUE(sent);
+}
+
+TEST(SingleInstanceTest, ABigHandOverArrivesWholeAndIsAnswered) {
+    TempDir dir;
+    InstanceOnItsThread first(QStringLiteral("snipwell-test"), Folder(dir));
+    ASSERT_TRUE(first.IsListening());
+    const QStringList paths = LongPaths(2000);
+    SingleInstance second(QStringLiteral("snipwell-test"), Folder(dir));
+    ASSERT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.HandOver(paths)) << "answered once everything was read";
+    EXPECT_TRUE(WaitUntil([&] { return first.Activations() == 1; }));
+    EXPECT_EQ(first.Files(), paths);
+}
+
+TEST(SingleInstanceTest, AnInstanceThatDoesNotAnswerFailsTheHandOver) {
+    for (const int count : {0, 2000}) {
+        SCOPED_TRACE(count);
+        TempDir dir;
+        SilentInstance silent(QStringLiteral("snipwell-test"), Folder(dir));
+        SingleInstance second(QStringLiteral("snipwell-test"), Folder(dir));
+        ASSERT_FALSE(second.Acquire());
+        EXPECT_FALSE(second.HandOver(LongPaths(count), 500));
+    }
 }
 
 TEST(SingleInstanceTest, NobodyToAskIsNoError) {
@@ -172,7 +398,7 @@ TEST(SingleInstanceTest, TheProgramStartedTwiceKeepsOneWindow) {
     EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.Process().exitCode(), 0);
     EXPECT_TRUE(second.Errors().contains(QStringLiteral("asked the running instance"))) << second.Errors().toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(first.Errors().contains(QStringLiteral("a second start asked for the window")), 5000);
+    EXPECT_TRUE(WaitUntil([&] { return first.Errors().contains(QStringLiteral("a second start asked for the window")); }));
     EXPECT_EQ(first.Process().state(), QProcess::Running);
 
     // An instance that dies leaves its lock behind; the next start takes it over.
@@ -206,7 +432,7 @@ TEST(SingleInstanceTest, FilesOnTheCommandLineReachTheListOfTheFirstOrTheRunning
     ProgramRun second(dir, {QStringLiteral("c.mp3")}, music);
     ASSERT_TRUE(second.Process().waitForFinished(10000));
     EXPECT_EQ(second.Process().exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(listed(first, music + QStringLiteral("/c.mp3")), 10000);
+    EXPECT_TRUE(WaitUntil([&] { return listed(first, music + QStringLiteral("/c.mp3")); }));
     EXPECT_TRUE(first.Errors().contains(QStringLiteral("a second start asked for the window")));
     EXPECT_EQ(first.Process().state(), QProcess::Running);
 }
@@ -244,9 +470,9 @@ TEST(SingleInstanceTest, AHandOverAddsTheFilesToTheRunningWindowAndBringsItToThe
     second.setWorkingDirectory(Folder(dir));
     second.start(QStringLiteral(SNIPWELL_EXE), {QStringLiteral("x.mp3"), QStringLiteral("y z.mp3")});
     // Its request is answered by this event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+    ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }));
     EXPECT_EQ(second.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.List().GetRowCount(), 2, 10000);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.List().GetRowCount() == 2; }));
     QTRY_VERIFY(!dialog.IsLoaderRunning());
     QStringList names = {dialog.List().GetCellText(0, 0), dialog.List().GetCellText(1, 0)};
     EXPECT_EQ(names, (QStringList{QStringLiteral("x.mp3"), QStringLiteral("y z.mp3")}));

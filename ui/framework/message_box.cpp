@@ -1,6 +1,8 @@
 #include "ui/framework/message_box.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
@@ -59,12 +61,29 @@ int ShowOnWindowThread(const MessageBoxRequest& request) {
     QMessageBox box(ToQt(request.icon), request.caption, request.text, ToQt(request.buttons),
                     request.parent);
     box.setTextFormat(Qt::PlainText);
+    // A short text makes a narrow box, whose title bar the window manager then cuts down to
+    // "Sni... ell": the box is made wide enough for its whole title beside the window buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(MessageBoxMinimumWidth(request.caption, box.font()), 0,
+                                      QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return FromQt(box.exec(), request.buttons);
 }
 
 }  // namespace
 
 QString DefaultMessageCaption() { return QStringLiteral("Snipwell"); }
+
+int MessageBoxMinimumWidth(const QString& caption, const QFont& font) {
+    // Title bars mostly use a bold face a little larger than the text's; the icon and the
+    // close, minimise and maximise buttons take about ten lines' height.
+    QFont title = font;
+    title.setBold(true);
+    if (title.pointSizeF() > 0) title.setPointSizeF(title.pointSizeF() * 1.2);
+    const QFontMetrics metrics(title);
+    return metrics.horizontalAdvance(caption) + 10 * metrics.height();
+}
 
 int ShowMessageBox(QWidget* parent, const QString& text, MessageButtons buttons,
                    MessageIcon icon, const QString& caption) {

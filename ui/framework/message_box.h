@@ -7,6 +7,7 @@
 #include "platform/scoped_handler.h"
 #include "settings/message_sink.h"
 
+class QFont;
 class QWidget;
 
 namespace snipwell {
@@ -35,6 +36,10 @@ int ShowMessageBox(QWidget* parent, const QString& text,
 
 // The caption of boxes shown without one.
 QString DefaultMessageCaption();
+
+// The least width of a box with this caption: room for the whole caption in the title bar
+// besides the window's icon and buttons.
+int MessageBoxMinimumWidth(const QString& caption, const QFont& font);
 
 // The seam for tests: while an object lives, every box goes to its handler instead of the
 // screen, and the handler's result is the answer.

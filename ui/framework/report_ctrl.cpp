@@ -871,7 +871,11 @@ int CReportCtrl::HeaderDividerAt(int x) const {
 }
 
 bool CReportCtrl::eventFilter(QObject* watched, QEvent* event) {
-    if (m_pEditor && watched == m_pEditor && IsEditingCell()) {
+    if (watched == window() && event->type() == QEvent::WindowBlocked) {
+        // A modal window opens over the list: the edit is dropped, so that nothing typed or
+        // clicked while that window is up, or after it, can commit a half-made text.
+        FinishCellEdit(false);
+    } else if (m_pEditor && watched == m_pEditor && IsEditingCell()) {
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             switch (key->key()) {
@@ -990,6 +994,9 @@ bool CReportCtrl::BeginCellEdit(int row, int column) {
     m_pEditor->setFocus(Qt::OtherFocusReason);
     m_pEditor->setGeometry(EditorRect(row, column));
     if (column == 0) m_strEditStart = text;
+    // The window is watched for a modal window opening over it (the list may have moved to
+    // another window since the last edit; a filter installed twice still runs once).
+    window()->installEventFilter(this);
     return true;
 }
 

@@ -133,6 +133,7 @@ public:
     bool IsEditingCell() const;
     int EditRow() const { return m_nEditRow; }
     int EditColumn() const { return m_nEditColumn; }
+    // A modal window opening over the list's window ends the edit without committing it.
     bool BeginCellEdit(int row, int column);
     // Ends the edit; returns whether the cell changed.
     bool FinishCellEdit(bool commit);

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+
 #include "platform/profile_store_qt.h"
 #include "platform/session_end.h"
 #include "ui/main/app_icon.h"
@@ -45,9 +47,13 @@ int CKerfApp::Run() {
 bool CKerfApp::InitInstance() {
     SingleInstance instance(QtProfileStore::ExecutableBaseName());
     if (!instance.Acquire()) {
-        instance.HandOver(m_files);
-        m_nExitCode = 0;
-        return false;
+        if (instance.HandOver(m_files)) {
+            m_nExitCode = 0;
+            return false;
+        }
+        // The running instance holds the lock but does not answer (it hangs, or is no
+        // instance of ours): this start shows the files in a window of its own.
+        std::fprintf(stderr, "Snipwell: the running instance did not answer; starting a window of its own.\n");
     }
     // The profile lives under the program's own key ("Snipworks\Snipwell"), the default.
     SetAppProfile(nullptr);

@@ -460,6 +460,9 @@ bool CKerfDlg::ShowCellTip(const QPoint& viewportPos, const QPoint& globalPos) {
 }
 
 void CKerfDlg::OnCommand(int id) {
+    // A name being edited is dropped before anything else happens (F2 goes on editing it): a
+    // command must never commit half a name, and no window may open over the editor.
+    if (id != ID_FILE_RENAME) m_pList->FinishCellEdit(false);
     switch (id) {
         case ID_ADD_FILES: OnAddFiles(); break;
         case ID_FILE_OPEN: OnOpen(); break;
@@ -503,22 +506,38 @@ void CKerfDlg::SetHeaderSortImages(int column, bool ascending) {
 
 void CKerfDlg::OnReportSorted(int column, bool ascending) { SetHeaderSortImages(column, ascending); }
 
+namespace {
+
+// Why newName cannot replace oldName in folder, or "" once the file is renamed. A name is one
+// file name with something before its extension: "song.mp3" edited to ".mp3" would hide the
+// file. Renaming never replaces another file.
+QString RenameFile(const QString& folder, const QString& oldName, const QString& newName) {
+    const qsizetype dot = newName.lastIndexOf(u'.');
+    if (newName.trimmed().isEmpty()) return QStringLiteral("the name is empty");
+    if (dot >= 0 && newName.left(dot).trimmed().isEmpty()) return QStringLiteral("there is no name before the extension");
+    if (newName == u"." || newName == u"..") return QStringLiteral("\"%1\" is no file name").arg(newName);
+    if (newName.contains(u'/') || newName.contains(QDir::separator()))
+        return QStringLiteral("a name cannot contain \"%1\"").arg(QDir::separator());
+    if (newName.contains(QChar(0))) return QStringLiteral("a name cannot contain a NUL character");
+    QFile file(folder + oldName);
+    if (file.rename(folder + newName)) return {};
+    return file.errorString();
+}
+
+}  // namespace
+
 void CKerfDlg::OnReportCellEdited(int row, int column) {
     if (column != kColName) return;
     const QString folder = m_pList->GetCellText(row, kColPath);
     const QString newName = m_pList->GetCellText(row, kColName);
     const QString oldName = m_pList->GetEditStartText();
-    // A name is one file name: no folder separators, not empty, not "." or "..". Renaming
-    // never replaces another file.
-    const bool plainName = !newName.isEmpty() && newName != u"." && newName != u".." &&
-                           !newName.contains(u'/') && !newName.contains(QChar(0)) &&
-                           !newName.contains(QDir::separator());
-    if (!plainName || !QFile::rename(folder + oldName, folder + newName)) {
-        // The old name goes back before the message box: the box runs its own event loop, in
-        // which the loader may add and sort rows, and they must sort by the names on disk.
-        m_pList->SetCellText(row, kColName, oldName);
-        ShowMessageBox(this, QStringLiteral("Fail to Rename File!"));
-    }
+    const QString problem = RenameFile(folder, oldName, newName);
+    if (problem.isEmpty()) return;
+    // The old name goes back before the message box: the box runs its own event loop, in
+    // which the loader may add and sort rows, and they must sort by the names on disk.
+    m_pList->SetCellText(row, kColName, oldName);
+    ShowMessageBox(this, QStringLiteral("Fail to Rename File!\n\nCannot rename \"%1\" to \"%2\": %3.")
+                             .arg(oldName, newName, problem));
 }
 
 void CKerfDlg::OnRename() {

@@ -112,7 +112,7 @@ public:
     void SetLoadingIndicator(ILoadingIndicator* indicator) { m_pLoadingIndicator = indicator; }
 
     // Runs a command as the accelerators, buttons and menus do; ids without a handler here
-    // do nothing.
+    // do nothing. A name being edited in the list is dropped first (Rename keeps it).
     void OnCommand(int id);
     void OnAddFiles();
     // Adds files from outside the window (the command line, a later start, a drop) through

@@ -3,13 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
+
+#include "platform/user_private.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,8 +24,10 @@ namespace {
 
 // A later start writes one line per file to add ("open " and the path, percent-encoded so
 // that any byte of a file name survives), then "activate". Older starts send only the last.
+// The running instance answers "ok" once it has read the request whole.
 constexpr char kOpen[] = "open ";
 constexpr char kActivate[] = "activate";
+constexpr char kAcknowledge[] = "ok";
 // How often, and how far apart, a lock that names no owner is tried again.
 constexpr int kUnreadableLockTries = 5;
 constexpr unsigned long kUnreadableLockWaitMs = 40;
@@ -42,9 +45,20 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::DefaultFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return folder;
+    return ChooseFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                            QStringLiteral("/Snipwell"));
+}
+
+QString SingleInstance::ChooseFolder(const QString& runtimeFolder, const QString& cacheFolder) {
+    // Never a folder others may write to (such as the shared temporary folder): another
+    // user's instance would answer there and receive this user's files.
+    if (!runtimeFolder.isEmpty()) {
+        const std::string problem = PrivateFolderProblem(runtimeFolder.toStdString());
+        if (problem.empty()) return runtimeFolder;
+        qCDebug(lcInstance) << "the runtime folder" << runtimeFolder << "is not used:" << problem.c_str();
+    }
+    return cacheFolder;
 }
 
 QString SingleInstance::LockPath() const { return m_strFolder + u'/' + m_strName + QStringLiteral(".lock"); }
@@ -53,7 +67,11 @@ QString SingleInstance::ServerPath() const { return m_strFolder + u'/' + m_strNa
 
 bool SingleInstance::Acquire() {
     if (m_bFirst) return true;
-    QDir().mkpath(m_strFolder);
+    if (const std::string problem = MakePrivateFolder(m_strFolder.toStdString()); !problem.empty()) {
+        m_strProblem = QStringLiteral("cannot make the single-instance lock %1: its folder cannot be used (%2)")
+                           .arg(QDir::toNativeSeparators(LockPath()), QString::fromStdString(problem));
+        return StartWithoutLock();
+    }
     m_pLock = std::make_unique<QLockFile>(LockPath());
     // A lock left behind by an instance that has died is taken over.
     for (int attempt = 0;; ++attempt) {
@@ -75,6 +93,10 @@ bool SingleInstance::Acquire() {
         QThread::msleep(kUnreadableLockWaitMs);
     }
     m_strProblem = DescribeProblem(m_pLock->error());
+    return StartWithoutLock();
+}
+
+bool SingleInstance::StartWithoutLock() {
     m_pLock.reset();
     std::fprintf(stderr, "Snipwell: %s; starting without it (a second start will open a second window).\n",
                  m_strProblem.toLocal8Bit().constData());
@@ -83,8 +105,6 @@ bool SingleInstance::Acquire() {
 
 QString SingleInstance::DescribeProblem(int lockError) const {
     const QString path = QDir::toNativeSeparators(LockPath());
-    if (!QFileInfo(m_strFolder).isDir())
-        return QStringLiteral("cannot make the single-instance lock %1: its folder cannot be made").arg(path);
     switch (lockError) {
         case QLockFile::LockFailedError:
             return QStringLiteral("the single-instance lock %1 is taken by something that is not a running instance")
@@ -112,30 +132,44 @@ bool SingleInstance::Listen() {
 bool SingleInstance::HandOver(const QStringList& files, int timeoutMs) const {
     QElapsedTimer clock;
     clock.start();
+    const auto left = [&] { return std::max(1, timeoutMs - int(clock.elapsed())); };
     // The first instance may be starting right now: its socket comes up shortly after its lock.
+    QLocalSocket socket;
     while (true) {
-        QLocalSocket socket;
         socket.connectToServer(ServerPath());
-        if (socket.waitForConnected(std::max(1, timeoutMs - int(clock.elapsed())))) {
-            QByteArray request;
-            for (const QString& file : files)
-                request += kOpen + QUrl::toPercentEncoding(file, "/") + '\n';
-            request += QByteArray(kActivate) + '\n';
-            socket.write(request);
-            const bool sent = socket.waitForBytesWritten(std::max(1, timeoutMs - int(clock.elapsed())));
-            // What was written stays readable for the first instance after this end closes.
-            socket.disconnectFromServer();
-            qCDebug(lcInstance) << "asked the running instance to show its window";
-            return sent;
-        }
+        if (socket.waitForConnected(left())) break;
         if (clock.elapsed() >= timeoutMs) return false;
         QThread::msleep(50);
     }
+    QByteArray request;
+    for (const QString& file : files) request += kOpen + QUrl::toPercentEncoding(file, "/") + '\n';
+    request += QByteArray(kActivate) + '\n';
+    socket.write(request);
+    // Without an event loop each wait writes only what the socket takes at once: wait until
+    // all of it is gone, then for the answer that the other end has read it all.
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(left()) || clock.elapsed() >= timeoutMs) return false;
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!socket.waitForReadyRead(left())) return false;
+        answer += socket.readAll();
+    }
+    socket.disconnectFromServer();
+    if (answer.left(answer.indexOf('\n')) != kAcknowledge) return false;
+    qCDebug(lcInstance) << "asked the running instance to show its window";
+    return true;
 }
 
 void SingleInstance::OnNewConnection() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Only this user's own starts are heard (the folder keeps others out already).
+        if (!PeerIsThisUser(socket->socketDescriptor())) {
+            qCWarning(lcInstance) << "a hand-over from another user was refused";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // The request may arrive in pieces: whole lines are taken as they come.
         auto buffer = std::make_shared<QByteArray>();
         auto files = std::make_shared<QStringList>();
@@ -148,6 +182,9 @@ void SingleInstance::OnNewConnection() {
                     const QString file = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(int(sizeof kOpen) - 1)));
                     if (!file.isEmpty()) files->append(file);
                 } else if (line == kActivate) {
+                    // Read whole: the later start may end now.
+                    socket->write(QByteArray(kAcknowledge) + '\n');
+                    socket->flush();
                     if (!files->isEmpty()) {
                         qCDebug(lcInstance) << "a second start handed over" << files->size() << "file(s)";
                         emit filesHandedOver(*files);

@@ -25,17 +25,19 @@ public:
     // True when this process is to show the window: it now holds the lock (IsFirst()), or
     // no lock could be made at all (a folder that cannot be written, something in the
     // lock's place that no running instance wrote), which Problem() and standard error
-    // explain; then the program runs without answering later starts. False only when a
-    // running instance holds the lock.
+    // explain; then the program runs without answering later starts. The folder must be
+    // private to the user (made so when missing). False only when a running instance holds
+    // the lock.
     bool Acquire();
     // The first instance starts to answer later starts once its window exists.
     bool Listen();
     bool IsFirst() const { return m_bFirst; }
-    // Asks the running instance to show its window; false when it could not be reached
-    // within timeoutMs.
-    bool NotifyRunning(int timeoutMs = 3000) const { return HandOver({}, timeoutMs); }
+    // Asks the running instance to show its window; true once it has answered that it read
+    // the request, false when it could not be reached or did not answer within timeoutMs.
+    bool NotifyRunning(int timeoutMs = kHandOverTimeoutMs) const { return HandOver({}, timeoutMs); }
     // The same, handing over files to add first (absolute paths).
-    bool HandOver(const QStringList& files, int timeoutMs = 3000) const;
+    bool HandOver(const QStringList& files, int timeoutMs = kHandOverTimeoutMs) const;
+    static constexpr int kHandOverTimeoutMs = 5000;
 
     // Why the lock could not be made; empty when it was, or is held by a running instance.
     const QString& Problem() const { return m_strProblem; }
@@ -43,8 +45,12 @@ public:
     QString LockPath() const;
     QString ServerPath() const;
 
-    // The per-user folder of the lock and the socket.
+    // The per-user folder of the lock and the socket: ChooseFolder of $XDG_RUNTIME_DIR and
+    // "Snipwell" in the user's cache folder.
     static QString DefaultFolder();
+    // The runtime folder when it is private to this user (owned by the user, writable by no
+    // one else), else the folder in the cache, which Acquire() makes private.
+    static QString ChooseFolder(const QString& runtimeFolder, const QString& cacheFolder);
 
 signals:
     // A later start handed over files to add (absolute paths); comes before its
@@ -56,6 +62,8 @@ signals:
 private:
     void OnNewConnection();
     QString DescribeProblem(int lockError) const;
+    // Reports m_strProblem and lets the program run without the lock.
+    bool StartWithoutLock();
 
     QString m_strName;
     QString m_strFolder;
