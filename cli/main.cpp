@@ -80,8 +80,10 @@ public:
         const std::uint32_t now = TickCount();
         if (m_drawn && now - m_lastDraw < 100) return;
         m_lastDraw = now;
-        const double tTask = (now - run.m_dwTaskStart.load()) / 1000.0;
-        const double tRun = (now - run.m_dwRunStart.load()) / 1000.0;
+        // The run's stamps are readings of its working clock.
+        const std::uint32_t work = run.WorkTicks();
+        const double tTask = (work - run.m_dwTaskStart.load()) / 1000.0;
+        const double tRun = (work - run.m_dwRunStart.load()) / 1000.0;
         std::string line = caption + "  task " + FormatPercent(current) + "  overall " +
                            FormatPercent(overall);
         if (tTask > 0.1 && tRun > 0.0) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/tick_count.h"
+
 namespace snipwell {
 
 std::atomic<RunState*> g_pProgress{nullptr};
@@ -19,6 +21,12 @@ void RunState::Open() {
     m_dwRunStart.store(0);
     m_dwTaskStart.store(0);
     m_bCancelled.store(0);
+    {
+        std::lock_guard lock(m_clockMutex);
+        m_dwHeldTotal = 0;
+        m_bHeld = false;
+        m_bClockStopped = false;
+    }
     m_arrOutcomes.clear();
     TakeTaskError();
     g_pProgress.store(this);
@@ -48,6 +56,41 @@ bool RunState::Resume() {
     if (m_bCancelled.load() == 0) return true;
     m_bRunning.store(0);
     return false;
+}
+
+void RunState::SetPaused(bool paused) {
+    std::lock_guard lock(m_clockMutex);
+    const std::uint32_t now = m_tickSource ? m_tickSource() : TickCount();
+    if (paused && !m_bHeld) {
+        m_bHeld = true;
+        m_dwHeldSince = now;
+    } else if (!paused && m_bHeld) {
+        m_bHeld = false;
+        m_dwHeldTotal += now - m_dwHeldSince;
+    }
+    m_bPaused.store(paused ? 1 : 0, std::memory_order_release);
+}
+
+std::uint32_t RunState::WorkTicksLocked(std::uint32_t now) const {
+    if (m_bClockStopped) return m_dwStoppedAt;
+    return (m_bHeld ? m_dwHeldSince : now) - m_dwHeldTotal;
+}
+
+std::uint32_t RunState::WorkTicks() const {
+    std::lock_guard lock(m_clockMutex);
+    return WorkTicksLocked(m_tickSource ? m_tickSource() : TickCount());
+}
+
+void RunState::StopClock() {
+    std::lock_guard lock(m_clockMutex);
+    if (m_bClockStopped) return;
+    m_dwStoppedAt = WorkTicksLocked(m_tickSource ? m_tickSource() : TickCount());
+    m_bClockStopped = true;
+}
+
+void RunState::SetTickSource(std::function<std::uint32_t()> source) {
+    std::lock_guard lock(m_clockMutex);
+    m_tickSource = std::move(source);
 }
 
 std::string RunState::TakeTaskError() {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -65,9 +66,9 @@ public:
 // Writers (one at a time each; readers poll):
 //   m_arrTasks, m_nTotalSamples    the cut command, before Open()
 //   m_bRunning                     set by Open() only; cleared by any thread, never set again
-//   m_bPaused                      the host's thread
+//   m_bPaused                      the host's thread, through SetPaused
 //   m_nCurrentTask, m_dwRunStart,
-//   m_dwTaskStart                  the runner
+//   m_dwTaskStart                  the runner; the two stamps are readings of WorkTicks()
 //   m_nDoneSamples, m_fDoneSeconds the encoder stage
 //   m_nTaskDoneSamples,
 //   m_fTaskDoneSeconds             the encoder stage; reset by the runner at each task start
@@ -131,6 +132,20 @@ public:
     // end).
     std::string TakeTaskError();
     bool Paused() const { return m_bPaused.load(std::memory_order_acquire) != 0; }
+    // The host's thread: holds the work (Pause, the Cancel question) or lets it go on again,
+    // and stops or restarts the working clock with it.
+    void SetPaused(bool paused);
+
+    // The run's working clock in milliseconds, wrapping as an unsigned 32-bit value: the tick
+    // count less every stretch the work was held, and standing still once the run is over
+    // (StopClock). m_dwRunStart and m_dwTaskStart are readings of it, so elapsed times, speeds
+    // and times left count working time only, and after the run they stay the run's own.
+    std::uint32_t WorkTicks() const;
+    // The runner, when its last task is over.
+    void StopClock();
+    // Where the clock takes its ticks from (TickCount unless replaced; tests use a fake one).
+    // Set it before Open().
+    void SetTickSource(std::function<std::uint32_t()> source);
 
     void PostLog(const std::string& text, int level);
     // Posts WM_CUT_PROGRESS, or sends it and waits for the host when wait is set.
@@ -147,6 +162,17 @@ private:
     std::atomic<std::int32_t> m_bCancelled{0};
     std::mutex m_errorMutex;
     std::string m_strTaskError;
+
+    // The working clock: guarded by m_clockMutex, since the host holds it and the runner and
+    // the host read it.
+    std::uint32_t WorkTicksLocked(std::uint32_t now) const;
+    mutable std::mutex m_clockMutex;
+    std::function<std::uint32_t()> m_tickSource;
+    std::uint32_t m_dwHeldTotal = 0;  // ms the work was held before the current hold
+    std::uint32_t m_dwHeldSince = 0;  // tick at which the current hold began
+    bool m_bHeld = false;
+    bool m_bClockStopped = false;
+    std::uint32_t m_dwStoppedAt = 0;  // the working clock's last reading
 };
 
 // The run state of the open run, or null. Only one run exists at a time.

@@ -16,7 +16,6 @@
 #include "engine/text_format.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
-#include "platform/tick_count.h"
 #include "settings/settings.h"
 
 namespace snipwell {
@@ -39,8 +38,9 @@ std::string FolderOf(const std::string& path) {
     return {};
 }
 
-float SecondsSince(std::uint32_t start) {
-    return static_cast<float>(TickCount() - start) / 1000.0f;
+// Working seconds since a stamp of the run's working clock.
+float SecondsSince(const RunState& run, std::uint32_t start) {
+    return static_cast<float>(run.WorkTicks() - start) / 1000.0f;
 }
 
 float Speed(float audioSeconds, float elapsed) { return elapsed > 0.0f ? audioSeconds / elapsed : 0.0f; }
@@ -170,14 +170,13 @@ void RunTasks(RunState& run) {
     for (std::uint32_t waited = 0; waited < delay && run.Running(); ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     run.StartHostTimer();
-    run.m_dwRunStart.store(TickCount());
+    run.m_dwRunStart.store(run.WorkTicks());
     run.m_nCurrentTask.store(0);
 
     const int count = static_cast<int>(run.m_arrTasks.size());
     while (run.m_nCurrentTask.load() < count && run.Running()) {
         const int index = run.m_nCurrentTask.load();
         run.PostLog(DashLine(), LOG_INFO);
-        const std::uint32_t taskStart = TickCount();
         run.SetCaption(Format("Cutting %d/%d", index + 1, count));
         run.TakeTaskError();
 
@@ -198,7 +197,7 @@ void RunTasks(RunState& run) {
 
                 run.m_nTaskDoneSamples.store(0);
                 run.m_fTaskDoneSeconds.store(0.0f);
-                run.m_dwTaskStart.store(TickCount());
+                run.m_dwTaskStart.store(run.WorkTicks());
                 g_pDecodedBuffer->Reset();
                 g_pProcessedBuffer->Reset();
 
@@ -225,10 +224,13 @@ void RunTasks(RunState& run) {
         // Audio that never came (a file that ends before its stated length, a section beyond
         // the real end) is said in the log; a task without any audio has failed.
         if (run.Running() && !CheckTaskAudio(run, task, run.m_nTaskDoneSamples.load())) run.Stop();
+        // The run's work ends with its last task: its clock stands from here, so the figures
+        // the host shows after the run are the ones logged below.
+        if (index + 1 == count) run.StopClock();
 
         const bool ok = run.Running();
         if (ok) {
-            const float elapsed = SecondsSince(taskStart);
+            const float elapsed = SecondsSince(run, run.m_dwTaskStart.load());
             run.PostLog(Format("Time elapsed %.2f secs, speed %.2fx.", elapsed,
                                Speed(run.m_fTaskDoneSeconds.load(), elapsed)),
                         LOG_INFO);
@@ -250,7 +252,7 @@ void RunTasks(RunState& run) {
     if (run.Running()) {
         if (count > 1) {
             run.PostLog(DashLine(), LOG_INFO);
-            const float elapsed = SecondsSince(run.m_dwRunStart.load());
+            const float elapsed = SecondsSince(run, run.m_dwRunStart.load());
             run.PostLog(Format("Total time elapsed %.2f secs, overall speed %.2fx.", elapsed,
                                Speed(run.m_fDoneSeconds.load(), elapsed)),
                         LOG_INFO);

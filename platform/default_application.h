@@ -9,6 +9,17 @@ namespace snipwell {
 // ("http:", "https:", "mailto:", ...) by its scheme. Returns the application's id (on a
 // freedesktop.org desktop the id of its desktop file), or an empty text when the desktop has
 // no application for it. Reads the desktop's configuration anew on every call.
-QString DefaultApplicationFor(const QUrl& url);
+//
+// skipped, a desktop file id (this program's own, say), is left out: the answer is then the
+// application the desktop would take without it.
+QString DefaultApplicationFor(const QUrl& url, const QString& skipped = {});
+
+// The desktop file id under which this program is installed ("<id>.desktop").
+QString OwnApplicationId();
+
+// Starts the application id (as DefaultApplicationFor names it) with url itself, as its
+// desktop file's Exec line says, without asking the desktop's opener. False when its desktop
+// file is not found, says no command, or the program cannot be started.
+bool StartApplication(const QString& id, const QUrl& url);
 
 }  // namespace snipwell

@@ -4,8 +4,11 @@
 #include "platform/default_application_xdg.h"
 #include "platform/default_application.h"
 
+#include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QProcess>
+#include <QStringList>
 
 #include <cstdlib>
 #include <filesystem>
@@ -233,14 +236,15 @@ private:
 };
 
 std::string DefaultForType(const std::vector<ListFolder>& folders, const MimeTypeNames& names,
-                           Installed& installed) {
+                           Installed& installed, const std::string& skipped) {
+    const auto usable = [&](const std::string& id) { return id != skipped && installed(id); };
     // A default named in some file, unless that file or one before removed the association.
     std::set<std::string, std::less<>> removed;
     for (const ListFolder& folder : folders) {
         for (std::string& id : IdsFor(folder.list, kRemoved, names)) removed.insert(std::move(id));
         for (const KeyFile& list : folder.defaultLists)
             for (const std::string& id : IdsFor(list, kDefaults, names))
-                if (!removed.contains(id) && installed(id)) return id;
+                if (!removed.contains(id) && usable(id)) return id;
     }
     // The most preferred associated application. Additions and removals reach the desktop
     // files of their own folder and of the folders after it; a desktop file shadows those of
@@ -248,39 +252,150 @@ std::string DefaultForType(const std::vector<ListFolder>& folders, const MimeTyp
     std::set<std::string, std::less<>> blocked;
     for (const ListFolder& folder : folders) {
         for (const std::string& id : IdsFor(folder.list, kAdded, names))
-            if (!blocked.contains(id) && installed(id)) return id;
+            if (!blocked.contains(id) && usable(id)) return id;
         for (std::string& id : IdsFor(folder.list, kRemoved, names)) blocked.insert(std::move(id));
         for (const std::string& id : IdsFor(folder.cache, kCache, names))
-            if (!blocked.contains(id) && installed(id)) return id;
+            if (!blocked.contains(id) && usable(id)) return id;
         blocked.insert(folder.ids.begin(), folder.ids.end());
     }
     return {};
 }
 
+// The applications folders, most important first: $XDG_DATA_HOME's, then each of
+// $XDG_DATA_DIRS'.
+std::vector<fs::path> ApplicationFolders() {
+    std::optional<fs::path> dataHome = AbsoluteEnvPath("XDG_DATA_HOME");
+    if (const std::optional<std::string> home = HomeFolder(); !dataHome && home)
+        dataHome = fs::path(*home) / ".local/share";
+    std::vector<fs::path> applications;
+    if (dataHome) applications.push_back(*dataHome / "applications");
+    for (const fs::path& dir : EnvPathList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+        applications.push_back(dir / "applications");
+    return applications;
+}
+
+// A value of a desktop file with the format's escapes (\s, \n, \t, \r, \\) resolved.
+std::string UnescapeValue(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (const char c = value[++i]) {
+            case 's': out += ' '; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case '\\': out += '\\'; break;
+            // Any other stays, for the Exec line's own quoting: files often write \" for \\".
+            default: out += '\\'; out += c; break;
+        }
+    }
+    return out;
+}
+
+// An Exec line split into its arguments: blanks separate them outside double quotes; inside,
+// a backslash escapes '"', '`', '$' and '\\'. Empty for a line with an unclosed quote.
+std::vector<std::string> SplitExec(std::string_view line) {
+    std::vector<std::string> args;
+    std::string arg;
+    bool inArg = false, quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && i + 1 < line.size() && std::string_view("\"`$\\").find(line[i + 1]) != std::string_view::npos) {
+                arg += line[++i];
+            } else {
+                arg += c;
+            }
+        } else if (c == ' ' || c == '\t') {
+            if (inArg) args.push_back(std::exchange(arg, {}));
+            inArg = false;
+        } else if (c == '"') {
+            quoted = inArg = true;
+        } else {
+            arg += c;
+            inArg = true;
+        }
+    }
+    if (quoted) return {};
+    if (inArg) args.push_back(std::move(arg));
+    return args;
+}
+
 }  // namespace
 
-std::string DefaultApplicationForTypes(const std::vector<MimeTypeNames>& types) {
+std::string DefaultApplicationForTypes(const std::vector<MimeTypeNames>& types, const std::string& skipped) {
     if (types.empty()) return {};
-    const std::optional<std::string> home = HomeFolder();
     const std::optional<std::string> configHome = RoamingAppDataFolder();
-    std::optional<fs::path> dataHome = AbsoluteEnvPath("XDG_DATA_HOME");
-    if (!dataHome && home) dataHome = fs::path(*home) / ".local/share";
-
     const std::vector<std::string> desktops = CurrentDesktops();
     std::vector<ListFolder> folders;
     if (configHome) folders.push_back(ReadListFolder(*configHome, false, desktops));
     for (const fs::path& dir : EnvPathList("XDG_CONFIG_DIRS", "/etc/xdg"))
         folders.push_back(ReadListFolder(dir, false, desktops));
-    std::vector<fs::path> applications;
-    if (dataHome) applications.push_back(*dataHome / "applications");
-    for (const fs::path& dir : EnvPathList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
-        applications.push_back(dir / "applications");
+    const std::vector<fs::path> applications = ApplicationFolders();
     for (const fs::path& dir : applications) folders.push_back(ReadListFolder(dir, true, desktops));
 
     Installed installed(applications);
     for (const MimeTypeNames& names : types)
-        if (std::string id = DefaultForType(folders, names, installed); !id.empty()) return id;
+        if (std::string id = DefaultForType(folders, names, installed, skipped); !id.empty()) return id;
     return {};
+}
+
+std::vector<std::string> LaunchCommand(const std::string& id, const std::string& path,
+                                       const std::string& address) {
+    if (id.find('/') != std::string::npos) return {};
+    std::optional<fs::path> file;
+    for (const fs::path& folder : ApplicationFolders())
+        if ((file = FindDesktopFile(folder, id))) break;
+    if (!file) return {};
+    const KeyFile desktop = ReadKeyFile(*file);
+    const auto entry = desktop.find("Desktop Entry");
+    if (entry == desktop.end()) return {};
+    std::string exec, icon, name;
+    for (const auto& [key, value] : entry->second) {
+        if (key == "Exec") exec = UnescapeValue(value);
+        if (key == "Icon") icon = UnescapeValue(value);
+        if (key == "Name") name = UnescapeValue(value);
+    }
+
+    const std::string& url = address.empty() ? path : address;
+    std::vector<std::string> command;
+    for (const std::string& arg : SplitExec(exec)) {
+        // Codes that stand for a whole argument, or for none.
+        if (arg == "%f" || arg == "%F" || arg == "%u" || arg == "%U") {
+            const std::string& value = arg[1] == 'f' || arg[1] == 'F' ? path : url;
+            if (!value.empty()) command.push_back(value);
+            continue;
+        }
+        if (arg == "%i") {
+            if (!icon.empty()) command.insert(command.end(), {"--icon", icon});
+            continue;
+        }
+        std::string expanded;
+        for (std::size_t i = 0; i < arg.size(); ++i) {
+            if (arg[i] != '%' || i + 1 == arg.size()) {
+                expanded += arg[i];
+                continue;
+            }
+            switch (arg[++i]) {
+                case '%': expanded += '%'; break;
+                case 'f': case 'F': expanded += path; break;
+                case 'u': case 'U': expanded += url; break;
+                case 'c': expanded += name; break;
+                case 'k': expanded += file->string(); break;
+                default: break;  // deprecated or unknown: dropped
+            }
+        }
+        // A code alone that stands for nothing (a deprecated one, a missing name) is no argument.
+        if (expanded.empty() && arg.size() == 2 && arg[0] == '%') continue;
+        command.push_back(std::move(expanded));
+    }
+    if (command.empty() || command.front().empty()) return {};
+    return command;
 }
 
 }  // namespace xdg
@@ -298,7 +413,9 @@ void AddType(const QMimeDatabase& db, const QString& name, std::vector<xdg::Mime
 
 }  // namespace
 
-QString DefaultApplicationFor(const QUrl& url) {
+QString OwnApplicationId() { return QStringLiteral(SNIPWELL_APP_ID ".desktop"); }
+
+QString DefaultApplicationFor(const QUrl& url, const QString& skipped) {
     std::vector<xdg::MimeTypeNames> types;
     if (url.isLocalFile()) {
         // Folders are "inode/directory"; a file's type comes from its name and its contents,
@@ -310,7 +427,17 @@ QString DefaultApplicationFor(const QUrl& url) {
     } else if (!url.scheme().isEmpty()) {
         types.push_back({"x-scheme-handler/" + url.scheme().toLower().toStdString()});
     }
-    return QString::fromStdString(xdg::DefaultApplicationForTypes(types));
+    return QString::fromStdString(xdg::DefaultApplicationForTypes(types, skipped.toStdString()));
+}
+
+bool StartApplication(const QString& id, const QUrl& url) {
+    const std::string path = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()).toStdString() : std::string();
+    const std::string address = url.isLocalFile() ? std::string() : url.toString(QUrl::FullyEncoded).toStdString();
+    const std::vector<std::string> command = xdg::LaunchCommand(id.toStdString(), path, address);
+    if (command.empty()) return false;
+    QStringList args;
+    for (auto it = command.begin() + 1; it != command.end(); ++it) args << QFile::decodeName(it->c_str());
+    return QProcess::startDetached(QFile::decodeName(command.front().c_str()), args);
 }
 
 }  // namespace snipwell

@@ -26,6 +26,19 @@ using MimeTypeNames = std::vector<std::string>;
 // that a folder before shadows. Usable: its desktop file is found in an applications folder
 // (the first one holding it counts), does not say Hidden=true, and its association with the
 // type was not removed in the file that names it or one before.
-std::string DefaultApplicationForTypes(const std::vector<MimeTypeNames>& types);
+// An application named skipped (a desktop file id; this program's own, say) counts as not
+// usable: the answer is the application the desktop would take without it.
+std::string DefaultApplicationForTypes(const std::vector<MimeTypeNames>& types,
+                                       const std::string& skipped = {});
+
+// The command that starts the application of a desktop file id with one file or address, as
+// its Exec line says: the line split into arguments (double quotes and their backslash
+// escapes), %f and %F replaced by the file's path, %u and %U by the path of a local file or
+// the address, %i by "--icon" and the Icon value, %c by the Name, %k by the desktop file's
+// path, %% by "%", every other field code dropped. The file is passed only where the line has
+// a code for it. Empty when the id's desktop file is not found (as for DefaultApplicationFor)
+// or it has no Exec line.
+std::vector<std::string> LaunchCommand(const std::string& id, const std::string& path,
+                                       const std::string& address);
 
 }  // namespace snipwell::xdg

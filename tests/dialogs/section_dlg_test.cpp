@@ -22,6 +22,7 @@
 #include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
 #include "test_support/xdg_sandbox.h"
+#include "platform/default_application.h"
 #include "ui/dialogs/shell_open.h"
 #include "ui/dialogs/waveform_ctrl.h"
 #include "ui/framework/common_controls.h"
@@ -305,6 +306,44 @@ TEST_F(SectionDlgTest, PlayAsksTheDesktopWhichApplicationPlaysTheFile) {
     EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl::fromLocalFile(song)});
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(SectionDlgTest, PlayNeverHandsTheFileBackToThisProgram) {
+    const test::XdgSandbox desktop;
+    const QString song = QString::fromStdString(desktop.Write("music/song.mp3", "\xFF\xFB\x90\x64"));
+    const std::string own = OwnApplicationId().toStdString();
+    // This program opens MP3 files, and is their default.
+    desktop.Write("usr/applications/" + own, test::XdgSandbox::DesktopFile("audio/mpeg;"));
+    desktop.Write("config/mimeapps.list", "[Default Applications]\naudio/mpeg=" + own + ";\n");
+    FileOpener opener;
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxHandler seam([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return kAnswerOk;
+    });
+    auto dlg = Open(100, song);
+
+    Click(*dlg, kPlay);  // nothing else plays MP3 files
+    EXPECT_TRUE(opener.opened.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("There is no application associated with the given file name extension."));
+
+    // A player that writes down what it was given: started with the file itself, since the
+    // desktop's opener would give it back to this program.
+    const std::string played = desktop.Dir() / "played.txt";
+    const std::string script = desktop.Write("player.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" '" + played + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    desktop.Write("usr/applications/player.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Player\nExec=" + script + " %f\nMimeType=audio/mpeg;\n");
+    Click(*dlg, kPlay);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(opener.opened.empty());
+    for (int waited = 0; waited < 10000 && !std::filesystem::exists(played); waited += 10)
+        QTest::qWait(10);
+    std::ifstream in(played);
+    const std::string given((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(given, song.toStdString());
 }
 
 TEST_F(SectionDlgTest, PlacementIsSavedTwiceOnCloseAndRestoredOnTheNextOpening) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "engine/headless_host.h"
 
 namespace snipwell {
@@ -86,6 +88,71 @@ TEST(RunStateTest, AFailedRunResumesUnlessTheUserCancelled) {
     run.Open();
     run.Stop();
     EXPECT_TRUE(run.Resume());
+    run.Close();
+}
+
+TEST(RunStateTest, TheWorkingClockLeavesOutHoldsAndStopsWithTheRun) {
+    HeadlessHost host;
+    RunState run(host);
+    std::atomic<std::uint32_t> tick{50'000};
+    run.SetTickSource([&] { return tick.load(); });
+    run.Open();
+    const std::uint32_t start = run.WorkTicks();
+    EXPECT_EQ(start, 50'000u);
+
+    // Each step: advance the tick, optionally change the hold, then read the clock.
+    struct Step {
+        std::uint32_t advanceMs;
+        int hold;  // -1 leave, 0 let go, 1 hold
+        std::uint32_t workedMs;
+        bool paused;
+    } steps[] = {
+        {7'000, 1, 7'000, true},    // Pause after 7 s
+        {20'000, -1, 7'000, true},  // 20 s paused: the clock stands
+        {0, 1, 7'000, true},        // a second hold (the Cancel question) while paused
+        {0, 0, 7'000, false},       // Resume
+        {3'000, -1, 10'000, false},
+        {1'000, 1, 11'000, true},   // the Cancel question ...
+        {5'000, 0, 11'000, false},  // ... answered No
+        {2'000, -1, 13'000, false},
+    };
+    for (const Step& s : steps) {
+        tick += s.advanceMs;
+        if (s.hold >= 0) run.SetPaused(s.hold == 1);
+        EXPECT_EQ(run.WorkTicks() - start, s.workedMs) << "after " << tick - 50'000 << " ms";
+        EXPECT_EQ(run.Paused(), s.paused);
+    }
+
+    run.StopClock();
+    tick += 60'000;
+    EXPECT_EQ(run.WorkTicks() - start, 13'000u) << "the clock stands after the run";
+    run.SetPaused(true);
+    run.SetPaused(false);
+    EXPECT_EQ(run.WorkTicks() - start, 13'000u);
+
+    // A new run's clock runs again, with nothing held over.
+    run.Close();
+    run.SetPaused(true);
+    run.Open();
+    EXPECT_FALSE(run.Paused());
+    const std::uint32_t again = run.WorkTicks();
+    tick += 4'000;
+    EXPECT_EQ(run.WorkTicks() - again, 4'000u);
+    run.Close();
+}
+
+TEST(RunStateTest, TheWorkingClockKeepsCountingAcrossTheTickCountsWrap) {
+    HeadlessHost host;
+    RunState run(host);
+    std::uint32_t tick = 0xFFFF'F000u;
+    run.SetTickSource([&] { return tick; });
+    run.Open();
+    const std::uint32_t start = run.WorkTicks();
+    run.SetPaused(true);
+    tick += 0x2000;  // paused across the wrap
+    run.SetPaused(false);
+    tick += 1'500;
+    EXPECT_EQ(run.WorkTicks() - start, 1'500u);
     run.Close();
 }
 

@@ -75,5 +75,23 @@ TEST(FileListTextsTest, CellTexts) {
     EXPECT_EQ(LastModifiedText(QDateTime()), QString());
 }
 
+TEST(FileListTextsTest, UnreadableFilesAreNamedInOneMessage) {
+    const QString why = QStringLiteral("Trouble with mpg123: Error reading the stream. (code 18)");
+    EXPECT_EQ(UnreadableFilesText({}), QString());
+    EXPECT_EQ(UnreadableFilesText({{QStringLiteral("/music/a b.mp3"), why}}),
+              QStringLiteral("Cannot read /music/a b.mp3:\n") + why);
+    EXPECT_EQ(UnreadableFilesText({{QStringLiteral("/m/a.mp3"), why}, {QStringLiteral("/m/b.mp3"), QStringLiteral("x")}}),
+              QStringLiteral("Cannot read 2 files:\n/m/a.mp3: ") + why + QStringLiteral("\n/m/b.mp3: x"));
+
+    // A long list names the first ones and counts the rest.
+    std::vector<UnreadableFile> many;
+    for (int i = 1; i <= kUnreadableListed + 3; ++i) many.push_back({QStringLiteral("/m/%1.mp3").arg(i), why});
+    const QStringList lines = UnreadableFilesText(many).split(u'\n');
+    ASSERT_EQ(lines.size(), kUnreadableListed + 2);
+    EXPECT_EQ(lines.front(), QStringLiteral("Cannot read %1 files:").arg(kUnreadableListed + 3));
+    EXPECT_EQ(lines[kUnreadableListed], QStringLiteral("/m/%1.mp3: ").arg(kUnreadableListed) + why);
+    EXPECT_EQ(lines.back(), QStringLiteral("... and 3 more."));
+}
+
 }  // namespace
 }  // namespace snipwell

@@ -335,9 +335,10 @@ TEST_F(MainCommandsTest, OpenHandsTheFileToItsApplicationOrOffersToDropAVanished
         return associated;
     });
     std::vector<QString> properties;
+    bool fileManager = true;
     ScopedFilePropertiesHandler props([&](const QString& path) {
         properties.push_back(path);
-        return false;  // a failure is not shown
+        return fileManager;
     });
 
     SelectOnly({RowNamed(QStringLiteral("a.mp3"))});
@@ -349,6 +350,13 @@ TEST_F(MainCommandsTest, OpenHandsTheFileToItsApplicationOrOffersToDropAVanished
     ASSERT_EQ(properties.size(), 1u);
     EXPECT_EQ(properties[0], a);
     EXPECT_TRUE(m_boxes.empty());
+    // No file manager takes the request: said, as for Open.
+    fileManager = false;
+    m_pDlg->OnCommand(CKerfDlg::ID_FILE_PROPERTIES);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("No file manager could show the properties of the file."));
+    EXPECT_EQ(m_boxes[0].icon, MessageIcon::Warning);
+    m_boxes.clear();
 
     associated = false;
     m_pDlg->OnCommand(CKerfDlg::ID_FILE_OPEN);
@@ -379,7 +387,7 @@ TEST_F(MainCommandsTest, OpenHandsTheFileToItsApplicationOrOffersToDropAVanished
     m_pDlg->OnCommand(CKerfDlg::ID_FILE_OPEN);
     m_pDlg->OnCommand(CKerfDlg::ID_FILE_PROPERTIES);
     EXPECT_EQ(opened.size(), 2u);
-    EXPECT_EQ(properties.size(), 1u);
+    EXPECT_EQ(properties.size(), 2u);
     EXPECT_EQ(m_boxes.size(), 3u);
 }
 

@@ -33,6 +33,9 @@ void MainWindowTest::TearDown() {
 void MainWindowTest::OpenWindow() {
     m_pDlg = std::make_unique<CKerfDlg>();
     m_pDlg->SetLoadingIndicator(&m_indicator);
+    m_pDlg->SetProbeResultHook([this](const QString& path) {
+        if (m_fnWhileLoading) m_fnWhileLoading(path);
+    });
     m_pDlg->SetFileDialogRunner([this](QWidget*, QStringList& paths) {
         ++m_nFileDialogs;
         paths = m_paths;

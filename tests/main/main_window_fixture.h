@@ -58,6 +58,9 @@ protected:
     int m_nBoxAnswer = kAnswerOk;  // what every message box answers
     // Runs inside a message box, on the window thread, while the loader waits for it.
     std::function<void(const MessageBoxRequest&)> m_fnOnBox;
+    // Runs on the window thread while the loader waits, as the probe result of the file
+    // (its full path) is about to go into its row.
+    std::function<void(const QString& path)> m_fnWhileLoading;
     std::unique_ptr<ScopedMessageBoxHandler> m_pBoxHandler;
 };
 

@@ -183,9 +183,11 @@ TEST_F(MainWindowTest, AddedFilesShowTheirPropertiesAndTotals) {
     EXPECT_EQ(Pane(1), QStringLiteral(" No file selected"));
     EXPECT_EQ(m_pDlg->StatusBar()->TipText(1), QStringLiteral("No file selected"));
 
-    // The one file the library cannot read is reported, once, with the library's words.
+    // The one file the library cannot read is reported, once, by its name and with the
+    // library's words.
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("Trouble with mpg123: "))) << m_boxes[0].text.toStdString();
+    EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("Cannot read ") + f.text + QStringLiteral(":\nTrouble with mpg123: ")))
+        << m_boxes[0].text.toStdString();
     EXPECT_EQ(m_boxes[0].icon, MessageIcon::Error);
 
     // Sorted by name, ascending, with the arrow on the Name header; loading has wound down.
@@ -247,6 +249,28 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsInvalidWithoutAMessage) {
     EXPECT_DOUBLE_EQ(m_pDlg->TotalSeconds(), 3.0);
 }
 
+TEST_F(MainWindowTest, FilesThatCannotBeReadAreNamedInOneMessageOnceTheListIsThere) {
+    const MainFiles& f = Files();
+    TempDir dir;
+    const QString other = QString::fromStdString(dir / "other.mp3");
+    ASSERT_TRUE(QFile::copy(f.text, other));
+    bool listedWhenAsked = false;
+    m_fnOnBox = [&](const MessageBoxRequest&) {
+        listedWhenAsked = List().GetRowCount() == 3 && !m_pDlg->IsBusy() && List().updatesEnabled();
+    };
+    Load({f.text, f.mono, other});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const QStringList lines = m_boxes[0].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << m_boxes[0].text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Cannot read 2 files:"));
+    EXPECT_TRUE(lines[1].startsWith(f.text + QStringLiteral(": Trouble with mpg123: "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(other + QStringLiteral(": Trouble with mpg123: "))) << lines[2].toStdString();
+    EXPECT_EQ(m_boxes[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(listedWhenAsked) << "the box comes once every row is in the list";
+    for (const QString& name : {NameOf(f.text), QStringLiteral("other.mp3")})
+        EXPECT_EQ(Cell(RowNamed(name), kColType), QStringLiteral("Unknown"));
+}
+
 TEST_F(MainWindowTest, AFailureWhileLoadingIsReportedAndWindsTheLoadingDown) {
     const MainFiles& f = Files();
     bool thrown = false;
@@ -255,13 +279,15 @@ TEST_F(MainWindowTest, AFailureWhileLoadingIsReportedAndWindsTheLoadingDown) {
         thrown = true;
         throw std::runtime_error("out of something");
     };
+    // The failure comes with the report on the unreadable file, once the rows are in.
     Load({f.stereo, f.text, f.mono});
     ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("Cannot read "))) << m_boxes[0].text.toStdString();
     EXPECT_EQ(m_boxes[1].text, QStringLiteral("An Error Occurred While Loading Files!"));
     EXPECT_EQ(m_boxes[1].icon, MessageIcon::Error);
-    // The rows so far stay, sorted; nothing of the loading state is left behind.
-    ASSERT_EQ(List().GetRowCount(), 2);
-    EXPECT_EQ(Cell(0, 0), NameOf(f.text));
+    // The rows stay, sorted; nothing of the loading state is left behind.
+    ASSERT_EQ(List().GetRowCount(), 3);
+    EXPECT_EQ(Cell(0, 0), NameOf(f.mono));
     EXPECT_EQ(m_pDlg->windowTitle(), QStringLiteral("Snipwell"));
     EXPECT_FALSE(m_pDlg->IsBusy());
     EXPECT_TRUE(m_pDlg->IsCloseEnabled());
@@ -269,7 +295,7 @@ TEST_F(MainWindowTest, AFailureWhileLoadingIsReportedAndWindsTheLoadingDown) {
     EXPECT_FALSE(m_pDlg->ProcessingDialog()->isVisible());
     EXPECT_FALSE(m_pDlg->ProcessingDialog()->IsShowTimerActive());
     EXPECT_EQ(m_indicator.calls, (std::vector<bool>{true, false}));
-    EXPECT_EQ(Pane(0), TotalsText(2, SizeMB(f.stereo) + SizeMB(f.text), 2.5));
+    EXPECT_EQ(Pane(0), TotalsText(3, SizeMB(f.stereo) + SizeMB(f.text) + SizeMB(f.mono), 5.5));
 }
 
 TEST_F(MainWindowTest, ANarrowCellShowsItsWholeTextAsATip) {
@@ -301,7 +327,8 @@ TEST_F(MainWindowTest, SlowLoadingShowsTheLoadingWindowUntilItEnds) {
     CProcessing* processing = m_pDlg->ProcessingDialog();
     QString caption, windowTitle;
     bool closeEnabled = true;
-    m_fnOnBox = [&](const MessageBoxRequest&) {
+    m_fnWhileLoading = [&](const QString& path) {
+        if (path != f.text) return;
         // The loader waits here, in the middle of the text file, past the delay.
         QTest::qWait(CProcessing::kShowDelayMs + 200);
         caption = processing->windowTitle();
@@ -320,8 +347,8 @@ TEST_F(MainWindowTest, SlowLoadingShowsTheLoadingWindowUntilItEnds) {
 
 TEST_F(MainWindowTest, CancelKeepsTheRowsSoFarAndStillSorts) {
     const MainFiles& f = Files();
-    m_fnOnBox = [&](const MessageBoxRequest&) {
-        FindControl<QPushButton>(m_pDlg->ProcessingDialog(), CProcessing::kCancelId)->click();
+    m_fnWhileLoading = [&](const QString& path) {
+        if (path == f.text) FindControl<QPushButton>(m_pDlg->ProcessingDialog(), CProcessing::kCancelId)->click();
     };
     Load({f.stereo, f.text, f.mono, f.rate48k});
     ASSERT_EQ(List().GetRowCount(), 2) << "the file being read when Cancel came is the last";
@@ -335,7 +362,8 @@ TEST_F(MainWindowTest, CancelKeepsTheRowsSoFarAndStillSorts) {
 
 TEST_F(MainWindowTest, ASortWhileLoadingLeavesEachRowWithItsOwnFile) {
     const MainFiles& f = Files();
-    m_fnOnBox = [&](const MessageBoxRequest&) {
+    m_fnWhileLoading = [&](const QString& path) {
+        if (path != f.text) return;
         // "stereo.mp3" is done, "notes.mp3" has its row but not its probe result yet. Two
         // clicks on Name sort descending, then ascending: the unfinished row moves to the top.
         ClickHeader(kColName);
@@ -366,7 +394,8 @@ TEST_F(MainWindowTest, ASortWhileLoadingLeavesEachRowWithItsOwnFile) {
 
 TEST_F(MainWindowTest, RemovingTheRowBeingLoadedKeepsTheTotalsRight) {
     const MainFiles& f = Files();
-    m_fnOnBox = [&](const MessageBoxRequest&) {
+    m_fnWhileLoading = [&](const QString& path) {
+        if (path != f.text) return;
         const int row = RowNamed(NameOf(f.text));
         ASSERT_GE(row, 0);
         List().SetRowStates(row, ITEM_SELECTED);
@@ -383,8 +412,9 @@ TEST_F(MainWindowTest, RemovingTheRowBeingLoadedKeepsTheTotalsRight) {
 
 TEST_F(MainWindowTest, AddFilesWhileLoadingStopsTheRunningLoaderFirst) {
     const MainFiles& f = Files();
-    m_fnOnBox = [&](const MessageBoxRequest&) {
-        m_fnOnBox = nullptr;
+    m_fnWhileLoading = [&](const QString& path) {
+        if (path != f.text) return;
+        m_fnWhileLoading = nullptr;
         m_paths = {f.rate48k};
         QTest::keyClick(m_pDlg.get(), Qt::Key_F6);  // the new loader waits for this one
     };
@@ -694,7 +724,9 @@ TEST_F(MainWindowTest, TheEndOfTheSessionDismissesAnOpenDialogAndCloses) {
 
 TEST_F(MainWindowTest, ClosingWhileLoadingWindsTheLoadingDownFirst) {
     const MainFiles& f = Files();
-    m_fnOnBox = [&](const MessageBoxRequest&) { m_pDlg->close(); };
+    m_fnWhileLoading = [&](const QString& path) {
+        if (path == f.text) m_pDlg->close();
+    };
     m_paths = {f.stereo, f.text, f.mono};
     QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
     QTRY_VERIFY(!m_pDlg->isVisible());
@@ -723,8 +755,8 @@ TEST_F(MainWindowTest, ClosingWhileTheFileDialogIsOpenLoadsNothing) {
 TEST_F(MainWindowTest, DestroyingTheWindowWhileLoadingEndsTheLoader) {
     const MainFiles& f = Files();
     bool destroyed = false;
-    m_fnOnBox = [&](const MessageBoxRequest&) {
-        if (destroyed) return;
+    m_fnWhileLoading = [&](const QString& path) {
+        if (destroyed || path != f.text) return;
         destroyed = true;
         // Deleted from the event loop while the loader waits on the next request.
         QTimer::singleShot(0, [this] { m_pDlg.reset(); });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/default_application.h"
+#include "platform/default_application_xdg.h"
 #include "test_support/xdg_sandbox.h"
 
 namespace snipwell::test {
@@ -198,6 +199,89 @@ TEST(DefaultApplication, FollowsTheDesktopsAssociations) {
         }
         EXPECT_EQ(DefaultApplicationFor(url).toStdString(), c.expected);
     }
+}
+
+// The URL of an MP3 file made in the sandbox.
+QUrl Song(const XdgSandbox& desktop) {
+    return QUrl::fromLocalFile(QString::fromStdString(desktop.Write("files/song.mp3", "\xFF\xFB\x90\x64")));
+}
+
+TEST(DefaultApplication, LeavesOutThisProgramsOwnEntry) {
+    const std::string own = OwnApplicationId().toStdString();
+    ASSERT_EQ(own.substr(own.size() - 8), ".desktop");
+    const std::string ownFile = "usr/applications/" + own;
+    const std::string mp3Apps = XdgSandbox::DesktopFile("audio/mpeg;");
+    const Case cases[] = {
+        {"this program alone opens MP3 files", {{ownFile, mp3Apps}}, "song.mp3", ""},
+        {"this program is the default: the next associated application",
+         {{"config/mimeapps.list", Defaults("audio/mpeg=" + own + ";")},
+          {ownFile, mp3Apps},
+          {"usr/applications/player.desktop", mp3Apps}},
+         "song.mp3",
+         "player.desktop"},
+        {"this program is the first of the defaults",
+         {{"config/mimeapps.list", Defaults("audio/mpeg=" + own + ";editor.desktop;")},
+          {ownFile, mp3Apps},
+          {"usr/applications/player.desktop", mp3Apps},
+          {"usr/applications/editor.desktop", kApp}},
+         "song.mp3",
+         "editor.desktop"},
+        {"this program is the only application added by the user",
+         {{"config/mimeapps.list", Added("audio/mpeg=" + own + ";")},
+          {ownFile, kApp},
+          {"usr/applications/mimeinfo.cache", Cache("application/octet-stream=hexer.desktop;")},
+          {"usr/applications/hexer.desktop", kApp}},
+         "song.mp3",
+         "hexer.desktop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const XdgSandbox desktop;
+        for (const auto& [path, text] : c.files) desktop.Write(path, text);
+        EXPECT_EQ(DefaultApplicationFor(Song(desktop), OwnApplicationId()).toStdString(), c.expected);
+    }
+    // Asked without leaving it out, the desktop's own choice is this program.
+    const XdgSandbox desktop;
+    desktop.Write(ownFile, mp3Apps);
+    EXPECT_EQ(DefaultApplicationFor(Song(desktop)).toStdString(), own);
+}
+
+TEST(DefaultApplication, TheExecLineBecomesTheCommand) {
+    const std::string path = "/music/a song's \"best\" $1.mp3";
+    const std::string address = "https://www.snipwell.example/a%20b";
+    struct ExecCase {
+        const char* exec;
+        std::string address;  // empty: the file
+        std::vector<std::string> command;
+    } cases[] = {
+        {"player %f", "", {"player", path}},
+        {"player %U", "", {"player", path}},
+        {"player --play %F --fullscreen", "", {"player", "--play", path, "--fullscreen"}},
+        {"browser %u", address, {"browser", address}},
+        {"player %f", address, {"player"}},
+        {"player", "", {"player"}},
+        // The file's own escapes first, then the line's quoting.
+        {R"("/opt/My Player/run" "a \\"quoted\\" \\$arg \\\\" %f)", "", {"/opt/My Player/run", R"(a "quoted" $arg \)", path}},
+        {R"(play "a \"b\"" --x\s%f)", "", {"play", R"(a "b")", "--x", path}},
+        {"player %i %c %k --file=%f 100%% %d %m", "",
+         {"player", "--icon", "player-icon", "Stand-in", "@DESKTOP@", "--file=" + path, "100%"}},
+        {"  player   %f  ", "", {"player", path}},
+        {"\"unclosed %f", "", {}},
+        {"", "", {}},
+    };
+    for (const ExecCase& c : cases) {
+        SCOPED_TRACE(c.exec);
+        const XdgSandbox desktop;
+        const std::string file = desktop.Write(
+            "data/applications/kde/player.desktop",
+            "[Desktop Entry]\nType=Application\nName=Stand-in\nIcon=player-icon\nExec=" + std::string(c.exec) + "\n");
+        std::vector<std::string> expected = c.command;
+        for (std::string& arg : expected)
+            if (arg == "@DESKTOP@") arg = file;
+        EXPECT_EQ(xdg::LaunchCommand("kde-player.desktop", c.address.empty() ? path : "", c.address), expected);
+    }
+    const XdgSandbox desktop;
+    EXPECT_TRUE(xdg::LaunchCommand("gone.desktop", path, "").empty());
 }
 
 }  // namespace

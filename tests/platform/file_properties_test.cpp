@@ -38,9 +38,20 @@ TEST(FileProperties, TheFileManagerGetsTheFileAsAnEncodedUri) {
     const QString& address = bus.Address();
     ASSERT_FALSE(address.isEmpty()) << "dbus-daemon is needed (scripts/install-deps.sh)";
 
-    // Nobody offers the service yet: the request goes out and nothing else happens.
+    // Nobody offers the service yet: the request goes out, and the caller hears that no file
+    // manager took it.
     const QString path = QStringLiteral("/music/my songs/Überfahrt #1.mp3");
+    QObject context;
+    int noAnswers = 0;
+    const auto noAnswer = [&] { ++noAnswers; };
     EXPECT_TRUE(ShowFileProperties(path));
+    EXPECT_TRUE(ShowFileProperties(path, &context, noAnswer));
+    ASSERT_TRUE(WaitFor([&] { return noAnswers == 1; }));
+    // A caller that has gone hears nothing.
+    {
+        QObject gone;
+        EXPECT_TRUE(ShowFileProperties(path, &gone, noAnswer));
+    }
 
     QDBusConnection fileManager = QDBusConnection::connectToBus(address, QStringLiteral("file-manager"));
     ASSERT_TRUE(fileManager.isConnected());
@@ -49,13 +60,25 @@ TEST(FileProperties, TheFileManagerGetsTheFileAsAnEncodedUri) {
                                            QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(fileManager.registerService(QStringLiteral("org.freedesktop.FileManager1")));
 
-    EXPECT_TRUE(ShowFileProperties(path));
+    EXPECT_TRUE(ShowFileProperties(path, &context, noAnswer));
     ASSERT_TRUE(WaitFor([&] { return !fake.requests.isEmpty(); }));
     ASSERT_EQ(fake.requests.size(), 1);
     EXPECT_EQ(fake.requests[0],
               QStringList{QStringLiteral("file:///music/my%20songs/%C3%9Cberfahrt%20%231.mp3")});
+    WaitFor([] { return false; }, 100);  // time for the answer to come back
+    EXPECT_EQ(noAnswers, 1) << "the file manager answered";
 
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+}
+
+TEST(FileProperties, WithoutASessionBusTheRequestCannotBeSent) {
+    const TempDir dir;
+    const ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus"));
+    QObject context;
+    bool noAnswer = false;
+    EXPECT_FALSE(ShowFileProperties(QStringLiteral("/a/b.mp3"), &context, [&] { noAnswer = true; }));
+    WaitFor([] { return false; }, 50);
+    EXPECT_FALSE(noAnswer) << "told once, by the result";
 }
 
 TEST(FileProperties, TheSeamTakesTheRequestInstead) {

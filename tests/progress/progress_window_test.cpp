@@ -15,7 +15,6 @@
 #include <random>
 #include <thread>
 
-#include "platform/tick_count.h"
 #include "progress/progress_test_support.h"
 #include "settings/settings.h"
 #include "ui/framework/dialog_template.h"
@@ -49,9 +48,9 @@ void Done(CConvProg& dlg) {
 }
 
 // Stamps the run as the runner would have: the run started runSeconds ago, the task
-// taskSeconds ago.
+// taskSeconds ago, on the run's working clock.
 void Stamp(CConvProg& dlg, double runSeconds, double taskSeconds) {
-    const std::uint32_t now = TickCount();
+    const std::uint32_t now = dlg.Run().WorkTicks();
     dlg.Run().m_dwRunStart = now - static_cast<std::uint32_t>(runSeconds * 1000);
     dlg.Run().m_dwTaskStart = now - static_cast<std::uint32_t>(taskSeconds * 1000);
 }
@@ -163,6 +162,59 @@ TEST_F(ProgressWindowTest, TimesSpeedsAndTaskbarValueChangeOnlyOnEveryTenthMessa
     EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_ELAPSED), QStringLiteral("02:00:00"));
     EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_ETA), QStringLiteral("02:00:00"));
     EXPECT_EQ(taskbar.calls.back(), RecordingTaskbar::Value(50));
+}
+
+TEST_F(ProgressWindowTest, SpeedAndTimeLeftLeaveOutPausesAndTheCancelQuestion) {
+    auto dlg = OpenWindow();
+    std::atomic<std::uint32_t> tick{100'000};
+    dlg->Run().SetTickSource([&] { return tick.load(); });
+    const auto figures = [&] {
+        std::vector<QString> texts;
+        for (int id : {IDC_CURRENT_ELAPSED, IDC_CURRENT_ETA, IDC_CURRENT_SPEED, IDC_OVERALL_ELAPSED,
+                       IDC_OVERALL_ETA, IDC_OVERALL_SPEED})
+            texts.push_back(Text(dlg.get(), id));
+        return texts;
+    };
+    const auto tenth = [&](float percent) {
+        AlignToTenth(*dlg);
+        Progress(*dlg, percent, percent);
+    };
+    // 7 s of work at 181x, a fifth done.
+    Stamp(*dlg, 7, 7);
+    dlg->Run().m_fTaskDoneSeconds = 7 * 181.0f;
+    dlg->Run().m_fDoneSeconds = 7 * 181.0f;
+    tenth(20.0f);
+    const std::vector<QString> before = figures();
+    const QString seven = QStringLiteral("00:00:07"), left = QStringLiteral("00:00:28"),
+                  speed = QStringLiteral(" 181.00x");
+    EXPECT_EQ(before, (std::vector<QString>{seven, left, speed, seven, left, speed}));
+
+    // Paused for 20 s: nothing was done, so nothing changes.
+    Button(dlg.get(), IDC_PAUSE)->click();
+    tick += 20'000;
+    tenth(20.0f);
+    EXPECT_EQ(figures(), before) << "while paused";
+    Button(dlg.get(), IDC_PAUSE)->click();
+    tenth(20.0f);
+    EXPECT_EQ(figures(), before) << "after Resume";
+
+    // Half a minute over the Cancel question, answered No.
+    onQuestion = [&] { tick += 30'000; };
+    answer = kAnswerNo;
+    Button(dlg.get(), IDCANCEL)->click();
+    ASSERT_EQ(questions.size(), 1u);
+    tenth(20.0f);
+    EXPECT_EQ(figures(), before) << "after the Cancel question";
+
+    // Work goes on at the same rate.
+    tick += 1'000;
+    dlg->Run().m_fTaskDoneSeconds = 8 * 181.0f;
+    dlg->Run().m_fDoneSeconds = 8 * 181.0f;
+    tenth(25.0f);
+    EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_ELAPSED), QStringLiteral("00:00:08"));
+    EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_ETA), QStringLiteral("00:00:24"));
+    EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_SPEED), QStringLiteral(" 181.00x"));
+    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_SPEED), QStringLiteral(" 181.00x"));
 }
 
 TEST_F(ProgressWindowTest, NoTimesInATasksFirstTenthOfASecondNorBeforeItsStart) {
@@ -467,12 +519,16 @@ TEST_F(ProgressWindowTest, TheCloseBoxIsCancel) {
 TEST_F(ProgressWindowTest, FinishedStateOpensTheFolderAndFinishCloses) {
     g_Settings.DesDir = "/home/user/Music/";
     auto dlg = OpenWindow();
+    std::atomic<std::uint32_t> tick{100'000};
+    dlg->Run().SetTickSource([&] { return tick.load(); });
+    // A run too short for any tenth progress message: 10 s of the task (20 s of the run) at
+    // 4x (2.25x), whose clock the runner stopped at its end, the done message handled later.
     Stamp(*dlg, 20, 10);
     dlg->Run().m_fTaskDoneSeconds = 40.0f;
+    dlg->Run().m_fDoneSeconds = 45.0f;
     AlignToTenth(*dlg);
-    Progress(*dlg, 90.0f, 95.0f);
-    const QString elapsed = Text(dlg.get(), IDC_CURRENT_ELAPSED);
-    const QString speed = Text(dlg.get(), IDC_CURRENT_SPEED);
+    dlg->Run().StopClock();
+    tick += 5'000;
     taskbar.calls.clear();
     Done(*dlg);
 
@@ -483,8 +539,11 @@ TEST_F(ProgressWindowTest, FinishedStateOpensTheFolderAndFinishCloses) {
         EXPECT_EQ(Text(dlg.get(), id), QStringLiteral("00:00:00"));
     EXPECT_EQ(Bar(dlg.get(), IDC_CURRENT_BAR)->value(), 100);
     EXPECT_EQ(Bar(dlg.get(), IDC_OVERALL_BAR)->value(), 100);
-    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_ELAPSED), elapsed);  // the last values stay
-    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_SPEED), speed);
+    // The run's own figures.
+    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_ELAPSED), QStringLiteral("00:00:10"));
+    EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_SPEED), QStringLiteral("  4.00x"));
+    EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_ELAPSED), QStringLiteral("00:00:20"));
+    EXPECT_EQ(Text(dlg.get(), IDC_OVERALL_SPEED), QStringLiteral("  2.25x"));
     EXPECT_EQ(Text(dlg.get(), IDC_PAUSE), QStringLiteral("Open Dir"));
     EXPECT_TRUE(Button(dlg.get(), IDC_PAUSE)->isEnabled());
     EXPECT_EQ(Text(dlg.get(), IDCANCEL), QStringLiteral("Finish"));
@@ -635,12 +694,12 @@ void StartBusyEngine(RunState& run) {
     run.Open();
     run.m_pRunnerThread.Start([&run] {
         run.StartHostTimer();
-        run.m_dwRunStart = TickCount();
+        run.m_dwRunStart = run.WorkTicks();
         for (int task = 0; run.Running() && task < 1000; ++task) {
             run.PostLog(std::string(99, '-'), LOG_INFO);
             run.SetCaption("Cutting " + std::to_string(task + 1) + "/1000");
             run.SetSourceText("/music/" + std::to_string(task) + ".mp3");
-            run.m_dwTaskStart = TickCount();
+            run.m_dwTaskStart = run.WorkTicks();
             run.m_pProcessThread.Start([&run] {
                 run.m_pEncoderThread.Start([&run] {
                     for (int section = 1; run.Running() && section < 50; ++section) {

@@ -102,6 +102,14 @@ TEST_F(RealRunTest, TwoFilesEndInTheFinishedStateWithTheRunnersLogLines) {
     EXPECT_TRUE(total.match(QString::fromStdString(log[11])).hasMatch()) << log[11];
     EXPECT_EQ(log[12], "Finished cutting, all done.");
     for (const std::string& row : LogRows(dlg.get())) EXPECT_EQ(row.back(), '0') << row;
+    // The finished window shows the run's own figures, the ones the log gives.
+    const auto loggedSpeed = [](const std::string& line) {
+        return std::stod(line.substr(line.rfind(' ') + 1));
+    };
+    const auto shownSpeed = [&](int id) { return Text(dlg.get(), id).trimmed().chopped(1).toDouble(); };
+    EXPECT_NEAR(shownSpeed(IDC_CURRENT_SPEED), loggedSpeed(log[8]), 0.011) << log[8];
+    EXPECT_NEAR(shownSpeed(IDC_OVERALL_SPEED), loggedSpeed(log[11]), 0.011) << log[11];
+    EXPECT_GT(shownSpeed(IDC_OVERALL_SPEED), 0.0);
 
     const std::string out1 = dir / "out/first  Section 1.mp3";
     const std::string out2 = dir / "out/second  Section 1.mp3";

@@ -1,5 +1,6 @@
 #include "ui/main/file_list_texts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -81,6 +82,18 @@ QString FrequencyText(std::int32_t rate, std::uint8_t typeCode) {
 QString LastModifiedText(const QDateTime& time) {
     if (!time.isValid()) return {};
     return time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+QString UnreadableFilesText(const std::vector<UnreadableFile>& files) {
+    if (files.empty()) return {};
+    if (files.size() == 1)
+        return QStringLiteral("Cannot read %1:\n%2").arg(files[0].path, files[0].reason);
+    QString text = QStringLiteral("Cannot read %1 files:").arg(files.size());
+    const std::size_t listed = std::min<std::size_t>(files.size(), kUnreadableListed);
+    for (std::size_t i = 0; i < listed; ++i)
+        text += QStringLiteral("\n%1: %2").arg(files[i].path, files[i].reason);
+    if (files.size() > listed) text += QStringLiteral("\n... and %1 more.").arg(files.size() - listed);
+    return text;
 }
 
 QString ExtensionOf(const QString& fileName) {

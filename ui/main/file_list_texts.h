@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "settings/settings.h"
 
@@ -31,6 +32,18 @@ QString ChannelText(std::uint32_t channels);
 QString FrequencyText(std::int32_t rate, std::uint8_t typeCode);
 // The Last Modified cell: local time as "yyyy/MM/dd hh:mm:ss"; empty for an invalid time.
 QString LastModifiedText(const QDateTime& time);
+
+// A file the loader could not read, and the reason (the decoder library's words).
+struct UnreadableFile {
+    QString path;
+    QString reason;
+};
+// The one message of a load about every file it could not read, each named with its reason:
+// "Cannot read <path>:\n<reason>" for one file, "Cannot read <n> files:" and a line
+// "<path>: <reason>" for each of several; past kUnreadableListed files, the rest are counted
+// ("... and 5 more.").
+inline constexpr int kUnreadableListed = 20;
+QString UnreadableFilesText(const std::vector<UnreadableFile>& files);
 
 // The Type cell: the text after the last "." of a file name, upper-cased; the whole name
 // when it has no ".".

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/mp3_probe.h"
@@ -259,8 +260,17 @@ std::vector<QFileInfo> MatchFiles(const QString& path, bool recursive) {
 
 }  // namespace
 
+void CKerfDlg::ReportUnreadableFiles(std::vector<UnreadableFile>& unreadable) {
+    if (unreadable.empty()) return;
+    // Taken first: a report that fails is not made a second time.
+    const QString text = UnreadableFilesText(std::exchange(unreadable, {}));
+    CallWindow([&] { ShowMessageBox(this, text, MessageButtons::Ok, MessageIcon::Error); });
+}
+
 void CKerfDlg::LoadFiles(LoaderThread& job) {
     bool loading = false;
+    // The files the library could not read: told in one message once the rows are all there.
+    std::vector<UnreadableFile> unreadable;
     try {
         QStringList paths = job.request.paths;
         if (job.request.ask) {
@@ -290,11 +300,12 @@ void CKerfDlg::LoadFiles(LoaderThread& job) {
                 file.folder = file.fullPath.left(file.fullPath.lastIndexOf(QDir::separator()) + 1);
                 file.bytes = static_cast<std::uint64_t>(std::max<qint64>(info.size(), 0));
                 file.modified = info.lastModified();
-                AddFoundFile(file, iconIndex);
+                AddFoundFile(file, iconIndex, unreadable);
             }
         }
         loading = false;
         CallWindow([this] { FinishLoading(); });
+        ReportUnreadableFiles(unreadable);
     } catch (...) {
         // The rows added so far stay; the loading state is wound down all the same.
         try {
@@ -303,12 +314,13 @@ void CKerfDlg::LoadFiles(LoaderThread& job) {
                                MessageIcon::Error);
             });
             if (loading) CallWindow([this] { FinishLoading(); });
+            ReportUnreadableFiles(unreadable);
         } catch (...) {
         }
     }
 }
 
-void CKerfDlg::AddFoundFile(const FoundFile& file, int& iconIndex) {
+void CKerfDlg::AddFoundFile(const FoundFile& file, int& iconIndex, std::vector<UnreadableFile>& unreadable) {
     FileRecord* record = nullptr;
     std::uint8_t typeCode = 0;
     const bool added = CallWindow([&] {
@@ -336,10 +348,10 @@ void CKerfDlg::AddFoundFile(const FoundFile& file, int& iconIndex) {
     FileRecord probed;
     probed.typeCode = typeCode;
     const std::string message = ProbeFile(g_hProbeDecoder, QFile::encodeName(file.fullPath).toStdString(), probed);
+    if (!message.empty()) unreadable.push_back({file.fullPath, QString::fromStdString(message)});
 
     CallWindow([&] {
-        if (!message.empty())
-            ShowMessageBox(this, QString::fromStdString(message), MessageButtons::Ok, MessageIcon::Error);
+        if (m_fnProbeResultHook) m_fnProbeResultHook(file.fullPath);
         const int row = RowOfRecord(record);
         if (row < 0) return;  // removed meanwhile, with its record
         qCDebug(lcLoader).noquote() << "listed" << file.fullPath << (probed.invalid != 0 ? "(invalid)" : "");

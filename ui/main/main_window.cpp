@@ -590,7 +590,13 @@ void CKerfDlg::OnOpen() {
 void CKerfDlg::OnProperties() {
     const int row = m_pList->FindNextRow(ITEM_SELECTED);
     if (row < 0) return;
-    ShowFileProperties(FullPath(row));  // nothing to tell the user when it fails
+    // Told as Open tells a missing application: at once when the request cannot be sent,
+    // later when no file manager takes it.
+    const auto tell = [this] {
+        ShowMessageBox(this, QStringLiteral("No file manager could show the properties of the file."),
+                       MessageButtons::Ok, MessageIcon::Warning);
+    };
+    if (!ShowFileProperties(FullPath(row), this, tell)) tell();
 }
 
 void CKerfDlg::RemoveRows(const std::vector<char>& marks) {

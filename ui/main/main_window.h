@@ -19,6 +19,7 @@
 #include "platform/taskbar_progress.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/resize_dlg.h"
+#include "ui/main/file_list_texts.h"
 
 class QDropEvent;
 class QMimeData;
@@ -108,6 +109,9 @@ public:
     // Runs on the loader thread between its two last steps (the done flag and the hand-back
     // to the window); tests widen that gap with it.
     void SetLoaderEndHook(std::function<void()> hook) { m_fnLoaderEndHook = std::move(hook); }
+    // Runs on the window thread as a file's probe result is about to go into its row, while
+    // the loader waits (the file's full path as shown); tests act in the middle of a load.
+    void SetProbeResultHook(std::function<void(const QString& path)> hook) { m_fnProbeResultHook = std::move(hook); }
     // Replaces the taskbar as the receiver of the loading state (tests watch it this way).
     void SetLoadingIndicator(ILoadingIndicator* indicator) { m_pLoadingIndicator = indicator; }
 
@@ -237,7 +241,10 @@ private:
     void OnLoaderFinished(const LoaderThread* job);
     void StopLoaderAndWait();
     void LoadFiles(LoaderThread& job);
-    void AddFoundFile(const FoundFile& file, int& iconIndex);
+    // Adds one row and probes its file; a file the library cannot read joins unreadable.
+    void AddFoundFile(const FoundFile& file, int& iconIndex, std::vector<UnreadableFile>& unreadable);
+    // One message box for every file of a load that could not be read; empties the list.
+    void ReportUnreadableFiles(std::vector<UnreadableFile>& unreadable);
     void SetTaskbarLoading(bool loading);
     void BeginLoading();
     void EndLoading();
@@ -268,6 +275,7 @@ private:
     FileDialogRunner m_fnFileDialog;
     ProgressRunner m_fnProgressRunner;
     std::function<void()> m_fnLoaderEndHook;
+    std::function<void(const QString&)> m_fnProbeResultHook;
     QTimer m_layoutTimer;   // timer 1
     QTimer m_totalsTimer;   // timer 2
     bool m_bFirstPaint = true;

@@ -22,7 +22,6 @@
 
 #include "engine/progress_format.h"
 #include "engine/runner.h"
-#include "platform/tick_count.h"
 #include "settings/settings.h"
 #include "ui/dialogs/shell_open.h"
 #include "ui/framework/control_id.h"
@@ -386,14 +385,20 @@ void CConvProg::OnCutProgress(float current, float overall) {
     m_wndOverallBar->setValue(BarPosition(overallPercent));
 
     if (s_nProgressMessages % 10 != 0) return;
-    // The times run from the stamps the runner sets; before the first task has started there
-    // is nothing to measure.
+    if (!ShowTimes(currentPercent, overallPercent, 0.1)) return;
+    SetTaskbarValue(static_cast<std::uint64_t>(std::max(overallPercent, 0.0)));
+}
+
+bool CConvProg::ShowTimes(double currentPercent, double overallPercent, double minTaskSeconds) {
+    // The times run from the stamps the runner sets on the run's working clock, which leaves
+    // out every pause (and the Cancel question); before the first task has started there is
+    // nothing to measure.
     const std::uint32_t taskStart = m_run.m_dwTaskStart.load();
-    if (taskStart == 0) return;
-    const std::uint32_t now = TickCount();
+    if (taskStart == 0) return false;
+    const std::uint32_t now = m_run.WorkTicks();
     const double tTask = static_cast<double>(now - taskStart) / 1000.0;
     const double tRun = static_cast<double>(now - m_run.m_dwRunStart.load()) / 1000.0;
-    if (!(tTask > 0.1)) return;
+    if (!(tTask > minTaskSeconds)) return false;
 
     FindControl<QLabel>(this, IDC_CURRENT_ELAPSED)->setText(Q(FormatHms(tTask)));
     if (currentPercent > 0)
@@ -403,11 +408,13 @@ void CConvProg::OnCutProgress(float current, float overall) {
     if (overallPercent > 0)
         FindControl<QLabel>(this, IDC_OVERALL_ETA)
             ->setText(Q(FormatHms(EstimateSecondsLeft(overallPercent, tRun))));
-    FindControl<QLabel>(this, IDC_CURRENT_SPEED)
-        ->setText(Q(FormatSpeed(m_run.m_fTaskDoneSeconds.load() / tTask)));
-    FindControl<QLabel>(this, IDC_OVERALL_SPEED)
-        ->setText(Q(FormatSpeed(tRun > 0 ? m_run.m_fDoneSeconds.load() / tRun : 0.0)));
-    SetTaskbarValue(static_cast<std::uint64_t>(std::max(overallPercent, 0.0)));
+    if (tTask > 0)
+        FindControl<QLabel>(this, IDC_CURRENT_SPEED)
+            ->setText(Q(FormatSpeed(m_run.m_fTaskDoneSeconds.load() / tTask)));
+    if (tRun > 0)
+        FindControl<QLabel>(this, IDC_OVERALL_SPEED)
+            ->setText(Q(FormatSpeed(m_run.m_fDoneSeconds.load() / tRun)));
+    return true;
 }
 
 void CConvProg::OnCutLog(const QString& text, int level) {
@@ -438,6 +445,9 @@ void CConvProg::OnCutDone() {
     FindControl<QLabel>(this, IDC_OVERALL_PERCENT)->setText(full);
     m_wndCurrentBar->setValue(100);
     m_wndOverallBar->setValue(100);
+    // The run's own elapsed times and speeds (its clock stopped at its end), also after a run
+    // too short for a tenth progress message.
+    ShowTimes(100.0, 100.0, 0.0);
     FindControl<QLabel>(this, IDC_CURRENT_ETA)->setText(Q(FormatHms(0)));
     FindControl<QLabel>(this, IDC_OVERALL_ETA)->setText(Q(FormatHms(0)));
 
@@ -452,7 +462,7 @@ void CConvProg::OnCutDone() {
 void CConvProg::OnPause() {
     if (m_run.Running()) {
         const bool paused = !m_run.Paused();
-        m_run.m_bPaused.store(paused ? 1 : 0, std::memory_order_release);
+        m_run.SetPaused(paused);
         m_wndPause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
         SetTaskbarState(paused ? TaskbarState::Paused : TaskbarState::Normal);
         return;
@@ -466,14 +476,14 @@ void CConvProg::OnCancel() {
     if (m_run.Running()) {
         // The work holds while the question is open. No puts back the pause the user had
         // chosen, so the button and the taskbar keep telling the truth.
-        const std::int32_t pausedBefore = m_run.m_bPaused.load();
-        m_run.m_bPaused.store(1, std::memory_order_release);
+        const bool pausedBefore = m_run.Paused();
+        m_run.SetPaused(true);
         m_bAsking = true;
         const int answer = ShowMessageBox(this, QStringLiteral("Do You Want to Cancel?"),
                                           MessageButtons::YesNo);
         m_bAsking = false;
         if (answer != kAnswerYes) {
-            m_run.m_bPaused.store(pausedBefore, std::memory_order_release);
+            m_run.SetPaused(pausedBefore);
             return;
         }
     }

@@ -172,6 +172,9 @@ private:
     void RegisterLayout();
 
     void OnCutProgress(float current, float overall);
+    // Elapsed times, times left and speeds of the task and the run, when the task has worked
+    // for more than minTaskSeconds; false (nothing shown) otherwise.
+    bool ShowTimes(double currentPercent, double overallPercent, double minTaskSeconds);
     void OnCutLog(const QString& text, int level);
     void OnCutDone();
     void OnPause();   // command 1075
