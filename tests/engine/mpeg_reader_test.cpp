@@ -224,7 +224,13 @@ TEST_F(MpegReaderTest, SourceChangedDuringTheCut) {
         SCOPED_TRACE("renamed over");
         dir.Write("src.mp3", a);
         const std::shared_ptr<SourceFile> source = OpenFrames(dir / "src.mp3");
-        std::filesystem::rename(dir / "b.mp3", dir / "src.mp3");
+        // Windows refuses to replace a file that is open (Wine says so too); the source is
+        // then simply unchanged. Elsewhere the rename goes through and the old file is read.
+        std::error_code renamed;
+        std::filesystem::rename(dir / "b.mp3", dir / "src.mp3", renamed);
+#ifndef _WIN32
+        ASSERT_FALSE(renamed) << renamed.message();
+#endif
         EXPECT_TRUE(DecodeStream(source) == whole);
         EXPECT_FALSE(source->Changed());
     }
