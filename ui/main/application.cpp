@@ -15,9 +15,14 @@ namespace snipwell {
 
 QStringList CKerfApp::FilesFromArguments(const QStringList& arguments) {
     QStringList files;
+    bool endOfOptions = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString path = arguments[i];
         if (path.isEmpty()) continue;
+        if (path == QStringLiteral("--") && !endOfOptions) {
+            endOfOptions = true;  // what follows is files only (see command_line.h)
+            continue;
+        }
         if (path.startsWith(QStringLiteral("file:"))) {
             path = QUrl(path).toLocalFile();
             if (path.isEmpty()) continue;

@@ -18,7 +18,7 @@ public:
     int Run();
 
     // The files and folders named on the command line (all arguments after the program's
-    // name; file: URLs taken as their local path), as absolute paths.
+    // name but a first "--"; file: URLs taken as their local path), as absolute paths.
     static QStringList FilesFromArguments(const QStringList& arguments);
     // Wires the first instance to its window: a later start's files reach the list and its
     // request brings the window to the front.
