@@ -86,7 +86,7 @@ TEST(OptionDocsTest, CompletionOffersEveryOptionAndNoFileAfterOneThatTakesAValue
     const std::string script = ReadPackagingFile("snipwell-cli.bash-completion");
     // The option words: the word list that begins with an option.
     std::smatch words;
-    ASSERT_TRUE(std::regex_search(script, words, std::regex(R"(compgen -W "(-[^"]*)")")));
+    ASSERT_TRUE(std::regex_search(script, words, std::regex(R"re(compgen -W "(-[^"]*)")re")));
     std::set<std::string> offered;
     std::istringstream list(words[1].str());
     for (std::string word; list >> word;) offered.insert(word);

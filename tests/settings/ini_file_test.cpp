@@ -73,7 +73,7 @@ TEST(IniFileTest, QuotedValuesWrittenByHandKeepEveryBackslash) {
         {R"(DesDir="D:\Music\new\")", R"(D:\Music\new\)"},
         {R"(DesDir="D:\raw\"x\")", R"(D:\raw\"x\)"},
         {R"(DesDir=  " D:\Music "  )", R"( D:\Music )"},
-        {R"(DesDir="a<b>c<lf><LF")", "a<b>c<lf>\n"},
+        {R"(DesDir="a<b>c<lf><LF>")", "a<b>c<lf>\n"},
         {R"(DesDir="<LT>LF><CR><LT")", "<LF>\r<LT"},
         {R"(DesDir="D:\Music)", R"("D:\Music)"},  // no closing quote: the text as it stands
         {R"(DesDir=D:\Music\new\)", R"(D:\Music\new\)"},

@@ -1,6 +1,7 @@
 #include "ui/main/application.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -69,9 +70,19 @@ bool CKerfApp::InitInstance() {
     SessionEndSignals endSignals;
     QObject::connect(&endSignals, &SessionEndSignals::endRequested, &dialog, &CKerfDlg::EndSession);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &dialog, [&dialog] { dialog.SaveState(); });
-    dialog.exec();
-    m_nExitCode = dialog.ExitCode();
+    m_nExitCode = RunMainWindow(dialog);
     return false;
+}
+
+int CKerfApp::RunMainWindow(CKerfDlg& dialog) {
+    // Not exec(): that would make the window application-modal, which the window manager
+    // takes for a dialog. The window is an ordinary one; its end ends the loop.
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.setWindowModality(Qt::NonModal);
+    dialog.show();
+    if (dialog.isVisible()) loop.exec();
+    return dialog.ExitCode();
 }
 
 }  // namespace snipwell

@@ -1,6 +1,10 @@
 #include "ui/main/list_layout.h"
 
+#include <QEvent>
+#include <QHeaderView>
 #include <QString>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <optional>
@@ -64,12 +68,15 @@ void RestoreSortKeys(CReportCtrl& list, const ProfileStore& profile) {
     if (keys.empty()) keys.push_back(ColumnSortInfo{kColName, 1});
 }
 
-void SaveFileListLayout(const CReportCtrl& list, ProfileStore& profile) {
+void SaveFileListLayout(const CReportCtrl& list, ProfileStore& profile, const NameColumnFill* fill) {
     std::vector<std::uint8_t> columns;
     for (int c = 0; c < list.GetColumnCount(); ++c) {
         const bool shown = list.IsColumnShown(c);
         AppendInt32(columns, shown ? 1 : 0);
-        AppendInt32(columns, shown ? list.GetColumnWidth(c) : list.GetColumnState(c).savedWidth);
+        if (c == kColName && fill != nullptr)
+            AppendInt32(columns, fill->OwnWidth());
+        else
+            AppendInt32(columns, shown ? list.GetColumnWidth(c) : list.GetColumnState(c).savedWidth);
     }
     profile.WriteProfileBinary(kSection, kColumnEntry, columns);
 
@@ -79,6 +86,36 @@ void SaveFileListLayout(const CReportCtrl& list, ProfileStore& profile) {
         AppendInt32(keys, key.ascending != 0 ? 1 : 0);
     }
     profile.WriteProfileBinary(kSection, kSortEntry, keys);
+}
+
+NameColumnFill::NameColumnFill(CReportCtrl& list)
+    : QObject(&list), m_list(list), m_nOwnWidth(list.GetColumnWidth(kColName)) {
+    if (!list.IsColumnShown(kColName)) m_nOwnWidth = list.GetColumnState(kColName).savedWidth;
+    list.viewport()->installEventFilter(this);
+    connect(list.Header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (m_bApplying) return;
+        // Dragged by the user (or set by the program): that is the column's own width now.
+        if (column == kColName && width > 0) m_nOwnWidth = width;
+        Apply();
+    });
+    Apply();
+}
+
+void NameColumnFill::Apply() {
+    if (m_bApplying || !m_list.IsColumnShown(kColName)) return;
+    int others = 0;
+    for (int c = 0; c < m_list.GetColumnCount(); ++c)
+        if (c != kColName && m_list.IsColumnShown(c)) others += m_list.GetColumnWidth(c);
+    const int width = std::max(m_nOwnWidth, m_list.viewport()->width() - others);
+    if (width == m_list.GetColumnWidth(kColName)) return;
+    m_bApplying = true;
+    m_list.SetColumnWidth(kColName, width);
+    m_bApplying = false;
+}
+
+bool NameColumnFill::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == m_list.viewport()) Apply();
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace snipwell
