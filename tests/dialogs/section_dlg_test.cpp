@@ -250,7 +250,9 @@ TEST_F(SectionDlgTest, DenseTicksAreThinnedToAMultipleOfTheIntervalThatLeavesRoo
         const int interval = track->tickInterval();
         EXPECT_EQ(interval % chosen, 0) << interval;
         EXPECT_GE(spacing(interval), CSection::kMinTickSpacing) << interval;
-        if (interval > chosen) EXPECT_LT(spacing(interval - chosen), CSection::kMinTickSpacing) << interval;
+        if (interval > chosen) {
+            EXPECT_LT(spacing(interval - chosen), CSection::kMinTickSpacing) << interval;
+        }
     };
     expectThinned(10);
     EXPECT_GT(track->tickInterval(), 10);
@@ -375,13 +377,14 @@ TEST_F(SectionDlgTest, PlacementIsSavedTwiceOnCloseAndRestoredOnTheNextOpening) 
         const double okCentre = (ok.left() + ok.right() + 1) / 2.0 / dlg->width();
         dlg->resize(dlg->size() + QSize(200, 40));
         wider = dlg->size();
-        EXPECT_EQ(Track(*dlg)->geometry(), track.adjusted(0, 0, 200, 0));
+        // The extra height goes to the waveform: the controls below it move down.
+        EXPECT_EQ(Track(*dlg)->geometry(), track.adjusted(0, 40, 200, 40));
         const QRect okNow = FindControl(dlg.get(), IDOK)->geometry();
         EXPECT_EQ(okNow.size(), ok.size());
-        EXPECT_EQ(okNow.top(), ok.top());
+        EXPECT_EQ(okNow.top(), ok.top() + 40);
         EXPECT_NEAR((okNow.left() + okNow.right() + 1) / 2.0 / dlg->width(), okCentre,
                     1.0 / dlg->width());
-        EXPECT_EQ(FindControl(dlg.get(), 1094)->geometry(), tick);
+        EXPECT_EQ(FindControl(dlg.get(), 1094)->geometry(), tick.translated(0, 40));
         Click(*dlg, IDCANCEL);
     }
     std::vector<std::vector<std::uint8_t>> saved;

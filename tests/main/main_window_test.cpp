@@ -59,7 +59,8 @@ TEST_F(MainWindowTest, StartsWithTheDefaultLayoutAndEmptyList) {
     EXPECT_TRUE(dlg.isMaximized()) << "nothing stored: the first run opens maximised";
     EXPECT_FALSE(dlg.windowIcon().isNull());
 
-    const int widths[] = {150, 150, 65, 85, 120, 88, 96, 88};
+    // Last Modified is widened to show a date whole (list_layout_test).
+    const int widths[] = {150, 150, 65, 85, DefaultColumnWidth(List(), kColModified), 88, 96, 88};
     const char* titles[] = {"Name", "Path", "Type", "Size(MB)", "Last Modified", "Duration", "Frequency", "Channel"};
     ASSERT_EQ(List().GetColumnCount(), 8);
     for (int c = 0; c < 8; ++c) {

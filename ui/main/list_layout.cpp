@@ -1,8 +1,10 @@
 #include "ui/main/list_layout.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHeaderView>
 #include <QString>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -12,6 +14,8 @@
 
 #include "platform/profile_store.h"
 #include "ui/framework/report_ctrl.h"
+#include "ui/framework/report_header.h"
+#include "ui/main/file_list_texts.h"
 
 namespace snipwell {
 namespace {
@@ -33,12 +37,25 @@ void AppendInt32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
 
 }  // namespace
 
+int DefaultColumnWidth(const CReportCtrl& list, int column) {
+    const int width = kFileListColumns[std::size_t(column)].width;
+    if (column != kColModified) return width;
+    // A date of wide digits and one of narrow ones (for fonts whose digits differ in width),
+    // with the view's text margins and a little air.
+    int text = 0;
+    for (const QDateTime& sample : {QDateTime(QDate(2088, 8, 28), QTime(20, 58, 58)),
+                                    QDateTime(QDate(2000, 10, 10), QTime(10, 10, 10))})
+        text = std::max(text, list.fontMetrics().horizontalAdvance(LastModifiedText(sample)));
+    const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) + 8;
+    return std::max(width, text + margins);
+}
+
 void InsertFileListColumns(CReportCtrl& list, const ProfileStore& profile) {
     std::optional<std::vector<std::uint8_t>> saved = profile.GetProfileBinary(kSection, kColumnEntry);
     if (saved && saved->size() < kEntryBytes * kFileListColumnCount) saved.reset();
     for (int c = 0; c < kFileListColumnCount; ++c) {
         const FileListColumn& column = kFileListColumns[std::size_t(c)];
-        int width = column.width;
+        int width = DefaultColumnWidth(list, c);
         // A width the list cannot show (negative, or beyond what a header keeps) is not used.
         if (saved) {
             const std::int32_t stored = ReadInt32(*saved, std::size_t(c) * kEntryBytes + 4);

@@ -41,6 +41,9 @@ enum FileListColumnIndex : int {
     kColChannel = 7,
 };
 
+// A column's width when none is saved: the table's, and for Last Modified at least what a
+// date and time in the list's font needs, so that a first start shows them whole.
+int DefaultColumnWidth(const CReportCtrl& list, int column);
 // Inserts the eight columns, each with its saved width when "Column" holds all eight
 // entries (else the default widths), and hides the columns saved as hidden.
 void InsertFileListColumns(CReportCtrl& list, const ProfileStore& profile);
