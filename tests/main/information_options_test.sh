@@ -5,13 +5,14 @@
 set -u
 window=$1 cli=$2 version=$3
 failed=0
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
 check() {  # check NAME EXPECTED-FIRST-LINE PROGRAM ARGS...
     name=$1 expected=$2
     shift 2
-    out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@" 2>/tmp/information_err.$$)
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@" 2>"$errors")
     status=$?
-    err=$(cat /tmp/information_err.$$)
-    rm -f /tmp/information_err.$$
+    err=$(cat "$errors")
     first=$(printf '%s\n' "$out" | head -n 1)
     if [ "$status" -ne 0 ] || [ "$first" != "$expected" ] || [ -n "$err" ]; then
         echo "FAIL $name: status $status, first line '$first' (expected '$expected'), stderr '$err'"
