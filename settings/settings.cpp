@@ -54,7 +54,7 @@ std::optional<std::string> NormalizeOutputFolder(const std::string& text) {
     }
     if (!IsAbsolutePath(folder)) return std::nullopt;
     // "." and ".." are resolved in the text, so that making the folder makes no other.
-    return WithSeparator(Utf8Path(FsPath(folder).lexically_normal()));
+    return WithSeparator(ResolveDotNames(folder));
 }
 
 std::string DefaultOutputFolder() {

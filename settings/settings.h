@@ -55,8 +55,7 @@ std::string DefaultOutputFolder();
 // The output folder as the program uses it, from a text that names one (the DesDir of
 // Config.ini, the options dialog's field, the command line's output folder): a leading "~/"
 // (or a lone "~") stands for the home folder, "." and ".." names are resolved in the text
-// (without looking at the disk), doubled separators are merged, and a missing separator is
-// appended. Nothing
+// (ResolveDotNames, without looking at the disk), and a missing separator is appended. Nothing
 // when the text names no usable folder: empty, relative, or holding a NUL byte. Every reader
 // of an output folder goes through this one function.
 std::optional<std::string> NormalizeOutputFolder(const std::string& text);

@@ -170,10 +170,13 @@ TEST_F(SettingsStoreTest, OutputFolderTexts) {
         {Rooted("/"), Rooted("/")},
         {"~/", home + "/"},
         {"~/a b/c", home + "/a b/c" + sep},
-        {Rooted("/a/x/../y"), Rooted("/a/y") + sep},
-        {Rooted("/a/./b//c/"), Rooted("/a/b/c/")},
-        {Rooted("/a/.."), Rooted("/")},
-        {"~/x/..", home + "/"},
+        // With "." or ".." names the text is resolved (in the platform's own separators).
+        {Rooted("/a/x/../y"), Native(Rooted("/a/y/"))},
+        {Rooted("/a/./b//c/"), Native(Rooted("/a/b/c/"))},
+        {Rooted("/a/.."), Native(Rooted("/"))},
+        {Rooted("/.."), Native(Rooted("/"))},
+        {"~/x/..", Native(home + "/")},
+        {Rooted("/a/..b/.c//d"), Rooted("/a/..b/.c//d") + sep},  // no such names: as written
         {Rooted("/a\nb"), Rooted("/a\nb") + sep},
         {"", std::nullopt},
         {"cuts", std::nullopt},
