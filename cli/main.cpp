@@ -29,10 +29,7 @@
 #include "platform/known_folders.h"
 #include "platform/tick_count.h"
 #include "settings/settings.h"
-
-#ifndef SNIPWELL_VERSION
-#define SNIPWELL_VERSION "0.0.0"
-#endif
+#include "app_version.h"
 
 namespace snipwell::cli {
 namespace {
@@ -313,7 +310,7 @@ int Main(int argc, char** argv) {
         return kExitOk;
     }
     if (o.version) {
-        std::cout << "snipwell-cli " SNIPWELL_VERSION << std::endl;
+        std::cout << "snipwell-cli " << kAppVersion << std::endl;
         return kExitOk;
     }
     InstallStopHandler("snipwell-cli: stopped at once\n", kExitCancelled);

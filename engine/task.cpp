@@ -177,9 +177,12 @@ LevelState StatLevel(const std::string& path) {
 
 }  // namespace
 
-bool CreateFolderTree(const std::string& path) {
+bool CreateFolderTree(const std::string& text) {
     // A NUL byte would end the path early for the system: that folder is not this one.
-    if (path.empty() || path.size() >= kMaxPath || path.find('\0') != std::string::npos) return false;
+    if (text.empty() || text.size() >= kMaxPath || text.find('\0') != std::string::npos) return false;
+    // "x/../y" names y: resolved in the text first, so that x is never made on the way.
+    const std::string path = ResolveDotNames(text);
+    if (path.empty()) return true;  // "x/..": the current folder
     // The levels: the text up to the end of each name in the path, the shortest first.
     std::vector<std::size_t> levels;
     for (std::size_t i = 1; i < path.size(); ++i) {

@@ -77,7 +77,9 @@ bool NameExists(const std::string& path);
 // kMaxUniqueNumber; empty when every one of those names exists.
 inline constexpr unsigned long kMaxUniqueNumber = 100000;
 std::string MakeUniquePath(const std::string& path);
-// Creates the folder and every missing parent, each level tried at most once. Fails when a
+// Creates the folder and every missing parent, each level tried at most once; "." and ".."
+// names are resolved in the text first (a folder reached through "..", and only it, is made,
+// without the one before the ".."). Fails when a
 // part of the path exists but is not a folder, when the system refuses to make a level (for
 // whatever reason, "not found" included), when the path holds a NUL byte, or when it is longer
 // than the platform allows.

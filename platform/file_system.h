@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "platform/known_folders.h"
 
 namespace snipwell {
 
@@ -21,6 +24,20 @@ inline std::filesystem::path FsPath(const std::string& utf8) {
 inline std::string Utf8Path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+// The path with its "." and ".." names resolved in the text, without looking at the disk
+// ("/a/x/../y" is "/a/y", so that making it never makes "/a/x"; a ".." at the root stays
+// there), doubled separators merged. A path without such names is given back as it is.
+inline std::string ResolveDotNames(const std::string& path) {
+    bool dots = false;
+    for (std::size_t start = 0, i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !IsPathSeparator(path[i])) continue;
+        const std::string_view name(path.data() + start, i - start);
+        dots |= name == "." || name == "..";
+        start = i + 1;
+    }
+    return dots ? Utf8Path(FsPath(path).lexically_normal()) : path;
 }
 
 // std::fopen with a UTF-8 path.

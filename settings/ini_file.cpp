@@ -29,7 +29,7 @@ std::string Trim(const std::string& s) {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-// A value that Get would not give back as written goes in double quotes, with escapes.
+// A value that Get would not give back as written goes in double quotes.
 bool NeedsQuotes(const std::string& value) {
     if (value.empty()) return false;
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -37,36 +37,45 @@ bool NeedsQuotes(const std::string& value) {
            blank(value.front()) || blank(value.back());
 }
 
+// The escapes of a quoted value. They begin with '<', which no Windows path holds, so a path
+// written by hand in quotes ("\\server\music\", "D:\Music\new\") always reads as written;
+// backslashes are never escapes.
+constexpr struct {
+    char c;
+    const char* escape;
+} kEscapes[] = {{'\n', "<LF>"}, {'\r', "<CR>"}, {'<', "<LT>"}};
+
 std::string Quote(const std::string& value) {
     std::string out = "\"";
     for (char c : value) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-        }
+        const char* escape = nullptr;
+        for (const auto& e : kEscapes)
+            if (e.c == c) escape = e.escape;
+        if (escape != nullptr)
+            out += escape;
+        else
+            out += c;
     }
     return out + "\"";
 }
 
 std::string Unquote(const std::string& value) {
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') return value;
+    const std::string inner = value.substr(1, value.size() - 2);
     std::string out;
-    const std::size_t end = value.size() - 1;
-    for (std::size_t i = 1; i < end; ++i) {
-        const char c = value[i];
-        if (c == '\\' && i + 1 < end) {
-            const char next = value[i + 1];
-            const char decoded = next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-            if (next == 'n' || next == 'r' || next == '\\' || next == '"') {
-                out += decoded;
-                ++i;
-                continue;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        bool decoded = false;
+        if (inner[i] == '<') {
+            for (const auto& e : kEscapes) {
+                if (inner.compare(i, 4, e.escape) == 0) {
+                    out += e.c;
+                    i += 3;
+                    decoded = true;
+                    break;
+                }
             }
         }
-        out += c;
+        if (!decoded) out += inner[i];
     }
     return out;
 }
@@ -174,6 +183,13 @@ std::int32_t IniFile::ParseLeadingInt(const std::string& text) {
         value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
     if (negative) value = 0u - value;
     return static_cast<std::int32_t>(value);
+}
+
+bool IniFile::BeginsWithNumber(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
 }
 
 std::int32_t IniFile::GetInt(const std::string& section, const std::string& key,

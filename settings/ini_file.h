@@ -19,10 +19,13 @@ namespace snipwell {
 //  - LF, CRLF and CR-only line ends are all read; a file is written back with the line end of
 //    its first line (a new file gets the platform's own: LF, CRLF on Windows). A UTF-8 byte-order mark at the start is skipped and
 //    written back.
-//  - A value in double quotes is read without them, with the escapes \\, \", \n and \r
-//    decoded inside (any other backslash stays as it is). Set writes a value in that form only
-//    when it could not be read back as written: when it holds a line break, begins with a
-//    double quote, or begins or ends with a blank. Every other value is written as it is.
+//  - A value in double quotes is read without them, and otherwise as written: a backslash is
+//    never an escape, so a path written by hand in quotes ("\\server\music\") keeps every
+//    backslash. Inside the quotes only three escapes are decoded, <LF> (line feed), <CR>
+//    (carriage return) and <LT> ('<'); any other '<' stays as it is, and no Windows path
+//    holds one. Set writes a value in that form only when it could not be read back as
+//    written: when it holds a line break, begins with a double quote, or begins or ends with
+//    a blank. Every other value is written as it is.
 class IniFile {
 public:
     // Reads the file; a missing or unreadable file gives an empty document.
@@ -43,6 +46,8 @@ public:
 
     // The leading-number rule of GetInt, exposed for its tests.
     static std::int32_t ParseLeadingInt(const std::string& text);
+    // Whether the text begins with a number by that rule (blanks, a sign, then a digit).
+    static bool BeginsWithNumber(const std::string& text);
 
 private:
     struct Line {

@@ -53,7 +53,8 @@ std::optional<std::string> NormalizeOutputFolder(const std::string& text) {
         folder = *home + folder.substr(1);
     }
     if (!IsAbsolutePath(folder)) return std::nullopt;
-    return WithSeparator(folder);
+    // "." and ".." are resolved in the text, so that making the folder makes no other.
+    return WithSeparator(ResolveDotNames(folder));
 }
 
 std::string DefaultOutputFolder() {
@@ -106,7 +107,11 @@ bool LoadSettings(Settings& settings) {
         settings.LameBits = static_cast<std::int16_t>(ini.GetInt("MP3", "LameBits", 11));
         settings.LameChannel = static_cast<std::int16_t>(ini.GetInt("MP3", "LameChannel", 0));
         settings.Freq = static_cast<std::int16_t>(ini.GetInt("MP3", "Freq", 0));
-        settings.Tags = ini.GetInt("MP3", "Tags", 1) != 0 ? 1 : 0;
+        // Tags is on unless the file says 0: a value that is no number keeps the default.
+        const auto tags = ini.Get("MP3", "Tags");
+        settings.Tags = tags && IniFile::BeginsWithNumber(*tags) && IniFile::ParseLeadingInt(*tags) == 0
+                            ? 0
+                            : 1;
         const auto desDir = ini.Get("OUTPUT", "DesDir");
         const auto folder =
             desDir ? NormalizeOutputFolder(FirstChars(*desDir, kMaxDesDirChars)) : std::nullopt;

@@ -19,7 +19,8 @@ struct Settings {
     std::int16_t LameChannel = 0;   // [MP3] a ChannelMode value
     std::int16_t Freq = 0;          // [MP3] index into FrequencyTable; 0 is automatic
     std::int16_t Tags = 1;          // [MP3] 1: each section gets the source's tags, numbered;
-                                    // 0: sections carry no ID3 tag
+                                    // 0: sections carry no ID3 tag. A value in the file
+                                    // that is no number reads as the default
     std::int32_t Jobs = 0;          // [OUTPUT] sections encoded at once; 0: one per core. Only
                                     // read: the window never changes it, and saving keeps the
                                     // key as the user wrote it
@@ -53,7 +54,8 @@ inline constexpr std::size_t kMaxDesDirChars = 1023;
 std::string DefaultOutputFolder();
 // The output folder as the program uses it, from a text that names one (the DesDir of
 // Config.ini, the options dialog's field, the command line's output folder): a leading "~/"
-// (or a lone "~") stands for the home folder, and a missing separator is appended. Nothing
+// (or a lone "~") stands for the home folder, "." and ".." names are resolved in the text
+// (ResolveDotNames, without looking at the disk), and a missing separator is appended. Nothing
 // when the text names no usable folder: empty, relative, or holding a NUL byte. Every reader
 // of an output folder goes through this one function.
 std::optional<std::string> NormalizeOutputFolder(const std::string& text);

@@ -133,9 +133,11 @@ TEST_F(CliTest, SplitsAFileIntoSectionsOfExactLength) {
 TEST_F(CliTest, CutsOneSection) {
     test::MakeMp3(dir / "a.mp3", {.waveform = Waveform::Music, .rate = 22050, .channels = 1,
                                   .seconds = 40});
-    const Result r = Run({"-q", "-o", dir / "out", "--start", "10", "--end", "0:20", dir / "a.mp3"});
+    // "x/.." in the output folder makes no folder x.
+    const Result r = Run({"-q", "-o", dir / "x/../out", "--start", "10", "--end", "0:20", dir / "a.mp3"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");  // --quiet
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));
     ASSERT_EQ(OutputFiles("out"), std::vector<std::string>{"a  Section 1.mp3"});
     EXPECT_EQ(test::DecodeMp3(dir / "out/a  Section 1.mp3").Frames(), 10 * 22050);
     // Tagged by default; --no-tags overrides Config.ini's Tags=1 for the run, --tags its Tags=0.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include <vector>
 
+#include "app_version.h"
 #include "dialogs/qt_print.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/hyperlink.h"
@@ -61,6 +63,15 @@ TEST_F(AboutDlgTest, LinksShowTheAddressesAndFitTheirText) {
 
     QTest::mouseClick(FindControl<QPushButton>(&dlg, IDOK), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(AboutDlgTest, ShowsTheProgramsVersionInFull) {
+    const auto* version = FindControl<QLabel>(&dlg, 1143);
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("Version ") + QLatin1String(kAppVersion));
+    EXPECT_FALSE(QString::fromLatin1(kAppVersion).isEmpty());
+    EXPECT_LE(QFontMetrics(version->font()).horizontalAdvance(version->text()), version->width());
+    EXPECT_TRUE(version->isVisible());
 }
 
 TEST_F(AboutDlgTest, HoverUnderlinesInRedUntilThePointerLeaves) {

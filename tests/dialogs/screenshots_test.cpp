@@ -69,6 +69,8 @@ TEST(DialogScreenshots, EachDialog) {
         Save(section, "section");
         section.resize(section.size() + QSize(240, 0));
         Save(section, "section_wide");
+        section.resize(section.size() + QSize(300, 300));
+        Save(section, "section_enlarged");
     }
     {
         CSection section(nullptr, settings);
@@ -79,6 +81,16 @@ TEST(DialogScreenshots, EachDialog) {
         auto* strip = FindControl<CWaveformCtrl>(&section, 1109);
         QTRY_VERIFY(!strip->Decoding());
         Save(section, "section_undecodable");
+    }
+    {
+        // Ticks every 10 s over 90 minutes, thinned to fit.
+        CSection section(nullptr, settings);
+        section.m_nLengthSec = 90 * 60;
+        section.m_strFilePath = QString::fromStdString(dir / "notes.mp3");
+        section.show();
+        auto* strip = FindControl<CWaveformCtrl>(&section, 1109);
+        QTRY_VERIFY(!strip->Decoding());
+        Save(section, "section_90_minutes");
     }
     {
         COption options(nullptr, settings);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QToolTip>
 
@@ -76,7 +77,7 @@ TEST_F(SectionDlgTest, OpensOverTheWholeFileAndOkHandsItBack) {
     CTrackBarCtrl* track = Track(*dlg);
     EXPECT_EQ(track->minimum(), 0);
     EXPECT_EQ(track->maximum(), 3725);
-    EXPECT_EQ(track->tickInterval(), 10);
+    EXPECT_EQ(track->tickInterval() % 10, 0);  // thinned to fit the trackbar (see below)
     EXPECT_EQ(FindControl<QLineEdit>(dlg.get(), 1094)->text(), QStringLiteral("10"));
     ExpectSection(*dlg, 0, 3725);
     EXPECT_EQ(Label(*dlg, 1106), QStringLiteral("Current Position: 00:00:00"));
@@ -190,6 +191,7 @@ TEST_F(SectionDlgTest, OkRefusesAnEmptySectionAndKeepsTheDialogOpen) {
 }
 
 TEST_F(SectionDlgTest, TickIntervalRunsFrom1To120AndOkStoresIt) {
+    // A file short enough for ticks every second: the trackbar shows the interval as chosen.
     // Stored values, also those outside what the dialog offers, and what the dialog shows.
     const struct {
         std::int16_t stored;
@@ -197,7 +199,7 @@ TEST_F(SectionDlgTest, TickIntervalRunsFrom1To120AndOkStoresIt) {
     } opening[] = {{10, 10}, {1, 1}, {120, 120}, {0, 1}, {-5, 1}, {500, 120}};
     for (const auto& o : opening) {
         settings.TickFreq = o.stored;
-        auto dlg = Open(600);
+        auto dlg = Open(40);
         EXPECT_EQ(FindControl<QLineEdit>(dlg.get(), 1094)->text(), QString::number(o.shown)) << o.stored;
         EXPECT_EQ(Track(*dlg)->tickInterval(), o.shown) << o.stored;
         Click(*dlg, IDOK);
@@ -212,7 +214,7 @@ TEST_F(SectionDlgTest, TickIntervalRunsFrom1To120AndOkStoresIt) {
     } typing[] = {{"30", 30}, {"120", 120}, {"1", 1}, {"0", 10}, {"121", 10}, {"", 10}};
     for (const auto& t : typing) {
         settings.TickFreq = 10;
-        auto dlg = Open(600);
+        auto dlg = Open(40);
         auto* edit = FindControl<QLineEdit>(dlg.get(), 1094);
         edit->setText(QString::fromLatin1(t.typed));
         EXPECT_EQ(Track(*dlg)->tickInterval(), t.interval) << t.typed;
@@ -225,15 +227,73 @@ TEST_F(SectionDlgTest, TickIntervalRunsFrom1To120AndOkStoresIt) {
     // The arrows stop at the ends of the range; the next opening starts where OK left it.
     settings.TickFreq = 119;
     {
-        auto dlg = Open(600);
+        auto dlg = Open(40);
         auto* spin = FindControl<CUpDownCtrl>(dlg.get(), 1095);
         spin->Step(+1);
         spin->Step(+1);
         EXPECT_EQ(Track(*dlg)->tickInterval(), 120);
         Click(*dlg, IDOK);
     }
-    auto again = Open(600);
+    auto again = Open(40);
     EXPECT_EQ(FindControl<QLineEdit>(again.get(), 1094)->text(), QStringLiteral("120"));
+}
+
+TEST_F(SectionDlgTest, DenseTicksAreThinnedToAMultipleOfTheIntervalThatLeavesRoom) {
+    // 10 s over 90 minutes: hundreds of ticks on a few hundred pixels.
+    settings.TickFreq = 10;
+    auto dlg = Open(90 * 60);
+    CTrackBarCtrl* track = Track(*dlg);
+    const auto spacing = [track](int interval) {
+        const int handle = track->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, track);
+        return double(track->width() - handle) * interval / (90 * 60);
+    };
+    const auto expectThinned = [&](int chosen) {
+        const int interval = track->tickInterval();
+        EXPECT_EQ(interval % chosen, 0) << interval;
+        EXPECT_GE(spacing(interval), CSection::kMinTickSpacing) << interval;
+        if (interval > chosen) {
+            EXPECT_LT(spacing(interval - chosen), CSection::kMinTickSpacing) << interval;
+        }
+    };
+    expectThinned(10);
+    EXPECT_GT(track->tickInterval(), 10);
+    EXPECT_EQ(track->pageStep(), 10);
+    EXPECT_EQ(FindControl<QLineEdit>(dlg.get(), 1094)->text(), QStringLiteral("10"));
+
+    // A wider window has room for more of them.
+    const int narrow = track->tickInterval();
+    dlg->resize(dlg->width() * 3, dlg->height());
+    QTRY_VERIFY(track->tickInterval() < narrow);
+    expectThinned(10);
+    FindControl<QLineEdit>(dlg.get(), 1094)->setText(QStringLiteral("7"));
+    expectThinned(7);
+    Click(*dlg, IDOK);
+    EXPECT_EQ(settings.TickFreq, 7);  // the choice is stored, not the ticks drawn
+}
+
+TEST_F(SectionDlgTest, AnEnlargedWindowGivesTheRoomToTheWaveform) {
+    auto dlg = Open(600);
+    QWidget* wave = FindControl(dlg.get(), 1109);
+    CTrackBarCtrl* track = Track(*dlg);
+    const QSize before = dlg->size();
+    const int waveHeight = wave->height(), trackHeight = track->height();
+    const int waveToTrack = track->y() - wave->geometry().bottom();
+    const auto below = {1099, 1100, 1098, 1097, 1101, 1102, 1103, 1106, 1104, 1105, 1107, 1094, 1095, 1108,
+                        kPlay, IDOK, IDCANCEL};
+    std::vector<int> gapToBottom;
+    for (int id : below) gapToBottom.push_back(before.height() - FindControl(dlg.get(), id)->y());
+
+    dlg->resize(before.width() + 200, before.height() + 300);
+    QTRY_COMPARE(dlg->size(), before + QSize(200, 300));
+    EXPECT_EQ(wave->height(), waveHeight + 300);
+    EXPECT_EQ(track->y() - wave->geometry().bottom(), waveToTrack);
+    EXPECT_EQ(track->height(), trackHeight);
+    std::size_t i = 0;
+    for (int id : below) {
+        QWidget* control = FindControl(dlg.get(), id);
+        EXPECT_EQ(dlg->height() - control->y(), gapToBottom[i++]) << id;
+        EXPECT_GT(control->y(), track->geometry().bottom()) << id;
+    }
 }
 
 TEST_F(SectionDlgTest, TicksOfAVeryLongFileStayDrawable) {
@@ -356,13 +416,14 @@ TEST_F(SectionDlgTest, PlacementIsSavedTwiceOnCloseAndRestoredOnTheNextOpening) 
         const double okCentre = (ok.left() + ok.right() + 1) / 2.0 / dlg->width();
         dlg->resize(dlg->size() + QSize(200, 40));
         wider = dlg->size();
-        EXPECT_EQ(Track(*dlg)->geometry(), track.adjusted(0, 0, 200, 0));
+        // The extra height goes to the waveform: the controls below it move down.
+        EXPECT_EQ(Track(*dlg)->geometry(), track.adjusted(0, 40, 200, 40));
         const QRect okNow = FindControl(dlg.get(), IDOK)->geometry();
         EXPECT_EQ(okNow.size(), ok.size());
-        EXPECT_EQ(okNow.top(), ok.top());
+        EXPECT_EQ(okNow.top(), ok.top() + 40);
         EXPECT_NEAR((okNow.left() + okNow.right() + 1) / 2.0 / dlg->width(), okCentre,
                     1.0 / dlg->width());
-        EXPECT_EQ(FindControl(dlg.get(), 1094)->geometry(), tick);
+        EXPECT_EQ(FindControl(dlg.get(), 1094)->geometry(), tick.translated(0, 40));
         Click(*dlg, IDCANCEL);
     }
     std::vector<std::vector<std::uint8_t>> saved;

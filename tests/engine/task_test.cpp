@@ -185,6 +185,10 @@ TEST_F(FilesTest, CreateFolderTree) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
     EXPECT_TRUE(CreateFolderTree(dir / "a/b/c"));  // exists: success at once
     EXPECT_TRUE(CreateFolderTree(dir / "a/b/c/"));
+    // ".." is resolved before any level is made: no stray folder for the name before it.
+    EXPECT_TRUE(CreateFolderTree(dir / "p/x/../y/./z"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "p/y/z"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "p/x"));
 
     dir.Write("file", "x");
     EXPECT_FALSE(CreateFolderTree(dir / "file"));        // exists, but as a file

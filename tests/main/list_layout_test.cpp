@@ -1,11 +1,14 @@
 // The file list's look kept in the profile: columns, widths, sort keys.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <cstdint>
 #include <vector>
 
 #include "framework/profile_sandbox.h"
 #include "ui/framework/report_ctrl.h"
+#include "ui/main/file_list_texts.h"
 #include "ui/main/list_layout.h"
 
 namespace snipwell {
@@ -32,8 +35,9 @@ TEST(ListLayoutTest, LayoutSurvivesARestart) {
         list.SortKeys() = {{kColSize, 0}, {kColName, 1}};
         SaveFileListLayout(list, profile);
     }
+    const int modified = DefaultColumnWidth(CReportCtrl(), kColModified);
     EXPECT_EQ(profile.binaries["FileList/Column"],
-              Entries({1, 150, 1, 222, 1, 65, 0, 130, 1, 120, 1, 88, 1, 96, 1, 88}));
+              Entries({1, 150, 1, 222, 1, 65, 0, 130, 1, modified, 1, 88, 1, 96, 1, 88}));
     EXPECT_EQ(profile.binaries["FileList/SortEx"], Entries({3, 0, 0, 1}));
 
     CReportCtrl list;
@@ -44,6 +48,14 @@ TEST(ListLayoutTest, LayoutSurvivesARestart) {
     EXPECT_EQ(list.SortKeys(), (std::vector<ColumnSortInfo>{{kColSize, 0}, {kColName, 1}}));
     list.ShowColumn(kColSize, true);
     EXPECT_EQ(list.GetColumnWidth(kColSize), 130) << "the width from before it was hidden";
+}
+
+TEST(ListLayoutTest, DefaultWidthsShowADateWhole) {
+    CReportCtrl list;
+    for (int col = 0; col < kFileListColumnCount; ++col)
+        EXPECT_GE(DefaultColumnWidth(list, col), kFileListColumns[std::size_t(col)].width) << col;
+    const QString date = LastModifiedText(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 48)));
+    EXPECT_GT(DefaultColumnWidth(list, kColModified), list.fontMetrics().horizontalAdvance(date) + 8);
 }
 
 TEST(ListLayoutTest, MissingShortOrDamagedValuesGiveTheDefaults) {
@@ -65,7 +77,7 @@ TEST(ListLayoutTest, MissingShortOrDamagedValuesGiveTheDefaults) {
         RestoreSortKeys(list, profile);
         for (int col = 0; col < kFileListColumnCount; ++col) {
             EXPECT_TRUE(list.IsColumnShown(col));
-            EXPECT_EQ(list.GetColumnWidth(col), kFileListColumns[std::size_t(col)].width);
+            EXPECT_EQ(list.GetColumnWidth(col), DefaultColumnWidth(list, col));
         }
         EXPECT_EQ(list.SortKeys(), (std::vector<ColumnSortInfo>{{kColName, 1}}));
     }

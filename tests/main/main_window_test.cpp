@@ -27,6 +27,7 @@
 #include "settings/settings.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/report_header.h"
+#include "ui/main/application.h"
 #include "ui/main/file_list_texts.h"
 #include "ui/main/list_layout.h"
 #include "ui/main/processing_dlg.h"
@@ -58,13 +59,14 @@ TEST_F(MainWindowTest, StartsWithTheDefaultLayoutAndEmptyList) {
     EXPECT_TRUE(dlg.isMaximized()) << "nothing stored: the first run opens maximised";
     EXPECT_FALSE(dlg.windowIcon().isNull());
 
-    const int widths[] = {150, 150, 65, 85, 120, 88, 96, 88};
+    // Last Modified is widened to show a date whole (list_layout_test).
+    const int widths[] = {150, 150, 65, 85, DefaultColumnWidth(List(), kColModified), 88, 96, 88};
     const char* titles[] = {"Name", "Path", "Type", "Size(MB)", "Last Modified", "Duration", "Frequency", "Channel"};
     ASSERT_EQ(List().GetColumnCount(), 8);
     for (int c = 0; c < 8; ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(List().GetColumnTitle(c), QString::fromLatin1(titles[c]));
-        EXPECT_EQ(List().GetColumnWidth(c), widths[c]);
+        EXPECT_EQ(List().GetColumnWidth(c), widths[c]);  // the offscreen screen leaves no room
         EXPECT_TRUE(List().IsColumnShown(c));
         EXPECT_EQ(List().GetColumnFormat(c), c < 2 ? kFormatLeft : kFormatRight);
     }
@@ -109,6 +111,22 @@ TEST_F(MainWindowTest, EscapeAndEnterNeverCloseTheWindow) {
     QTest::qWait(20);
     EXPECT_TRUE(m_pDlg->isVisible());
     EXPECT_FALSE(m_pDlg->IsClosing());
+}
+
+TEST_F(MainWindowTest, RunsAsAnOrdinaryWindowUntilItCloses) {
+    // Modal, the window would carry the window manager's modal state, as a dialog does.
+    bool modal = true;
+    Qt::WindowType type = Qt::Dialog;
+    QTimer::singleShot(0, m_pDlg.get(), [&] {
+        modal = m_pDlg->isModal() || m_pDlg->windowModality() != Qt::NonModal ||
+                QApplication::activeModalWidget() != nullptr;
+        type = m_pDlg->windowType();
+        m_pDlg->close();
+    });
+    EXPECT_EQ(CKerfApp::RunMainWindow(*m_pDlg), 1);  // the close's exit code
+    EXPECT_FALSE(modal);
+    EXPECT_EQ(type, Qt::Window);
+    EXPECT_FALSE(m_pDlg->isVisible());
 }
 
 TEST_F(MainWindowTest, ResizingKeepsTheBarsInPlace) {
@@ -296,6 +314,44 @@ TEST_F(MainWindowTest, AFailureWhileLoadingIsReportedAndWindsTheLoadingDown) {
     EXPECT_FALSE(m_pDlg->ProcessingDialog()->IsShowTimerActive());
     EXPECT_EQ(m_indicator.calls, (std::vector<bool>{true, false}));
     EXPECT_EQ(Pane(0), TotalsText(3, SizeMB(f.stereo) + SizeMB(f.text) + SizeMB(f.mono), 5.5));
+}
+
+TEST_F(MainWindowTest, NameTakesTheRoomTheOtherColumnsLeaveAndKeepsItsOwnWidth) {
+    const auto total = [this] {
+        int sum = 0;
+        for (int c = 0; c < kFileListColumnCount; ++c) sum += List().IsColumnShown(c) ? List().GetColumnWidth(c) : 0;
+        return sum;
+    };
+    const auto savedNameWidth = [this] {
+        m_pDlg->SaveState();
+        const std::vector<std::uint8_t>& bytes = m_profile.binaries["FileList/Column"];
+        return bytes.size() >= 8 ? int(bytes[4] | bytes[5] << 8) : -1;
+    };
+    // Wide: the columns fill the list, Name takes the rest.
+    m_pDlg->showNormal();
+    m_pDlg->resize(1400, 600);
+    QTRY_COMPARE(total(), List().viewport()->width());
+    const int filled = List().GetColumnWidth(kColName);
+    EXPECT_GT(filled, 150);
+    EXPECT_EQ(savedNameWidth(), 150) << "the room is not saved as Name's width";
+    // Another column widens: Name gives the room back, down to its own width.
+    List().SetColumnWidth(kColPath, 250);
+    EXPECT_EQ(List().GetColumnWidth(kColName), filled - 100);
+    EXPECT_EQ(total(), List().viewport()->width());
+    List().SetColumnWidth(kColPath, 150);
+    // A narrow window: Name keeps its own width and the list scrolls.
+    m_pDlg->showNormal();
+    m_pDlg->resize(600, 400);
+    QTRY_COMPARE(List().GetColumnWidth(kColName), 150);
+    EXPECT_GT(total(), List().viewport()->width());
+    // Dragged by the user, that is its own width from then on.
+    List().Header()->resizeSection(kColName, 260);
+    EXPECT_EQ(List().GetColumnWidth(kColName), 260);
+    EXPECT_EQ(savedNameWidth(), 260);
+    m_pDlg->resize(1400, 600);
+    QTRY_COMPARE(total(), List().viewport()->width());
+    EXPECT_GT(List().GetColumnWidth(kColName), 260);
+    EXPECT_EQ(savedNameWidth(), 260);
 }
 
 TEST_F(MainWindowTest, ANarrowCellShowsItsWholeTextAsATip) {

@@ -155,6 +155,9 @@ TEST(CommandLineFiles, ArgumentsBecomeAbsolutePaths) {
           QStringLiteral("https://example.org/x.mp3"), QString()},
          {QStringLiteral("/music/with space.mp3")}},
         {{QStringLiteral("snipwell"), QStringLiteral("../up")}, {QFileInfo(here + QStringLiteral("/../up")).absoluteFilePath()}},
+        // The first "--" ends the options and is no file; a later one is.
+        {{QStringLiteral("snipwell"), QStringLiteral("--"), QStringLiteral("--help"), QStringLiteral("--")},
+         {here + QStringLiteral("/--help"), here + QStringLiteral("/--")}},
     };
     for (const Case& c : cases) EXPECT_EQ(CKerfApp::FilesFromArguments(c.arguments), c.files) << c.arguments.join(u' ').toStdString();
 }

@@ -485,7 +485,7 @@ TEST_F(ProgressWindowTest, YesStopsTheRunDisablesTheButtonsAndCloses) {
     EXPECT_EQ(taskbar.calls.back(), RecordingTaskbar::State(TaskbarState::NoProgress));
 }
 
-TEST_F(ProgressWindowTest, EscapeAndEnterDoNothing) {
+TEST_F(ProgressWindowTest, EscapeAndEnterDoNothingWhileTheRunGoesOn) {
     auto dlg = OpenWindow();
     QPushButton* pause = Button(dlg.get(), IDC_PAUSE);
     pause->setFocus();
@@ -559,6 +559,20 @@ TEST_F(ProgressWindowTest, FinishedStateOpensTheFolderAndFinishCloses) {
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_TRUE(questions.empty());
     g_Settings = Settings{};
+}
+
+TEST_F(ProgressWindowTest, EscapeClosesTheWindowOnceTheRunHasEnded) {
+    // Enter still does nothing; Escape closes wherever the focus is, without a question.
+    for (const bool onTheLog : {false, true}) {
+        auto dlg = OpenWindow();
+        Done(*dlg);
+        QWidget* target = onTheLog ? static_cast<QWidget*>(LogList(dlg.get())) : dlg.get();
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_TRUE(dlg->isVisible());
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(dlg->isVisible()) << onTheLog;
+        EXPECT_TRUE(questions.empty());
+    }
 }
 
 TEST_F(ProgressWindowTest, AfterAFailurePauseOpensTheFolderAndCancelClosesWithoutAsking) {

@@ -7,6 +7,12 @@
 namespace snipwell {
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kEol = "\r\n";
+#else
+constexpr const char* kEol = "\n";
+#endif
+
 TEST(IniFileTest, LeadingNumberRule) {
     const struct {
         const char* text;
@@ -56,6 +62,55 @@ TEST(IniFileTest, ByteOrderMarkAndCrOnlyLineEndsSurviveAnUpdate) {
     ini.Set("MP3", "Freq", "2");
     ASSERT_TRUE(ini.Save(dir / "a.ini"));
     EXPECT_EQ(dir.Read("a.ini"), "\xEF\xBB\xBF[OUTPUT]\rLength=5\r[MP3]\rFreq=2\r");
+}
+
+TEST(IniFileTest, QuotedValuesWrittenByHandKeepEveryBackslash) {
+    const struct {
+        const char* line;
+        const char* value;
+    } cases[] = {
+        {R"(DesDir="\\server\music\")", R"(\\server\music\)"},
+        {R"(DesDir="D:\Music\new\")", R"(D:\Music\new\)"},
+        {R"(DesDir="D:\raw\"x\")", R"(D:\raw\"x\)"},
+        {R"(DesDir=  " D:\Music "  )", R"( D:\Music )"},
+        {R"(DesDir="a<b>c<lf><LF>")", "a<b>c<lf>\n"},
+        {R"(DesDir="<LT>LF><CR><LT")", "<LF>\r<LT"},
+        {R"(DesDir="D:\Music)", R"("D:\Music)"},  // no closing quote: the text as it stands
+        {R"(DesDir=D:\Music\new\)", R"(D:\Music\new\)"},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        dir.Write("a.ini", std::string("[OUTPUT]\n") + c.line + "\n");
+        IniFile ini;
+        ASSERT_TRUE(ini.Load(dir / "a.ini"));
+        EXPECT_EQ(ini.Get("OUTPUT", "DesDir").value(), c.value) << c.line;
+    }
+}
+
+TEST(IniFileTest, ValuesThatNeedQuotesComeBackAsTheyWereSet) {
+    const struct {
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"/music/new\nfolder/", R"("/music/new<LF>folder/")"},
+        {"a\r\nb", R"("a<CR><LF>b")"},
+        {" edge blanks\t", "\" edge blanks\t\""},
+        {"\"quoted\"", R"(""quoted"")"},
+        {"\"", R"(""")"},
+        {"<LF> <CR>\n\\n\\", R"("<LT>LF> <LT>CR><LF>\n\")"},
+        {"D:\\Music\\new\\", R"(D:\Music\new\)"},  // needs no quotes: written as it is
+        {"a<LF>b", "a<LF>b"},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.Set("OUTPUT", "DesDir", c.value);
+        ASSERT_TRUE(ini.Save(dir / "a.ini"));
+        EXPECT_EQ(dir.Read("a.ini"), std::string("[OUTPUT]") + kEol + "DesDir=" + c.written + kEol);
+        IniFile again;
+        ASSERT_TRUE(again.Load(dir / "a.ini"));
+        EXPECT_EQ(again.Get("OUTPUT", "DesDir").value(), c.value) << c.written;
+    }
 }
 
 TEST(IniFileTest, MissingFileIsAnEmptyDocument) {

@@ -132,12 +132,14 @@ TEST_F(SettingsStoreTest, HandWrittenFiles) {
         {"relative DesDir", "[OUTPUT]\nDesDir=Cuts/\n", {"", 60, 10, 11, 0, 0}},
         {"another user's home", "[OUTPUT]\nDesDir=~bob/Cuts/\n", {"", 60, 10, 11, 0, 0}},
         {"NUL in DesDir", "[OUTPUT]\nDesDir=" + Rooted(std::string("/tmp/a\0b/", 9)) + "\n", {"", 60, 10, 11, 0, 0}},
-        {"quoted DesDir", "[OUTPUT]\nDesDir=\"" + Rooted("/a\\nb/") + "\"\n", {Rooted("/a\nb/"), 60, 10, 11, 0, 0}},
+        {"quoted DesDir", "[OUTPUT]\nDesDir=\"" + Rooted("/a<LF>b\\new/") + "\"\n", {Rooted("/a\nb\\new/"), 60, 10, 11, 0, 0}},
         {"long DesDir is cut", "[OUTPUT]\nDesDir=" + longDir + "\n",
          {longDir.substr(0, 1023) + kPathSeparator, 60, 10, 11, 0, 0}},
         {"Tags off", "[MP3]\nTags=0\n", {"", 60, 10, 11, 0, 0, 0}},
         {"any other number is on", "[MP3]\nTags=7\n", {"", 60, 10, 11, 0, 0, 1}},
-        {"Tags not a number is off", "[MP3]\nTags=no\n", {"", 60, 10, 11, 0, 0, 0}},
+        {"Tags not a number keeps the default", "[MP3]\nTags=abc\n", {"", 60, 10, 11, 0, 0, 1}},
+        {"Tags empty keeps the default", "[MP3]\nTags=\n", {"", 60, 10, 11, 0, 0, 1}},
+        {"Tags 0 with blanks and text after it", "[MP3]\nTags= 0 (none)\n", {"", 60, 10, 11, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +170,13 @@ TEST_F(SettingsStoreTest, OutputFolderTexts) {
         {Rooted("/"), Rooted("/")},
         {"~/", home + "/"},
         {"~/a b/c", home + "/a b/c" + sep},
+        // With "." or ".." names the text is resolved (in the platform's own separators).
+        {Rooted("/a/x/../y"), Native(Rooted("/a/y/"))},
+        {Rooted("/a/./b//c/"), Native(Rooted("/a/b/c/"))},
+        {Rooted("/a/.."), Native(Rooted("/"))},
+        {Rooted("/.."), Native(Rooted("/"))},
+        {"~/x/..", Native(home + "/")},
+        {Rooted("/a/..b/.c//d"), Rooted("/a/..b/.c//d") + sep},  // no such names: as written
         {Rooted("/a\nb"), Rooted("/a\nb") + sep},
         {"", std::nullopt},
         {"cuts", std::nullopt},
@@ -187,11 +196,11 @@ TEST_F(SettingsStoreTest, FolderWithALineBreakRoundTrips) {
     WriteConfig("[OUTPUT]\nLength=5\nOldKey=yes\n[MP3]\nFreq=3\n");
     Settings s;
     OpenSettingsStore(s);
-    s.DesDir = Rooted("/music/new\nfolder \"x\" \\n/");
+    s.DesDir = Rooted("/music/new\nfolder \"x\" \\n <LF>/");
     ASSERT_TRUE(SaveSettings(s));
     // One line per key: the other keys and the unknown ones survive.
     EXPECT_EQ(ConfigText(), "[OUTPUT]\nLength=5\nOldKey=yes\nTickFreq=10\n"
-                            "DesDir=\"" + Rooted("/music/new\\nfolder \\\"x\\\" \\\\n/") + "\"\n"
+                            "DesDir=\"" + Rooted("/music/new<LF>folder \"x\" \\n <LT>LF>/") + "\"\n"
                             "[MP3]\nFreq=3\nLameBits=11\nLameChannel=0\nTags=1\n");
     Settings again;
     OpenSettingsStore(again);

@@ -1,7 +1,9 @@
 #include "ui/dialogs/about_dlg.h"
 
+#include <QLabel>
 #include <QPushButton>
 
+#include "app_version.h"
 #include "ui/dialogs/hyperlink.h"
 #include "ui/dialogs/product_links.h"
 #include "ui/framework/control_id.h"
@@ -39,6 +41,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 bool CAboutDlg::OnInitDialog() {
+    FindControl<QLabel>(this, 1143)->setText(QStringLiteral("Version ") % QLatin1String(kAppVersion));
     // The links show the configured addresses, not the ones the template was drawn with.
     m_ctlHomepage->setText(HomepageText());
     m_ctlSupport->setText(SupportAddress());

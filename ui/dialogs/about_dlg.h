@@ -7,7 +7,7 @@ namespace snipwell {
 
 class CHyperLink;
 
-// The about box (template 100): the product's icon and name, a link to its homepage and one
+// The about box (template 100): the product's icon, name and version (1143), a link to its homepage and one
 // that writes to its support address. The main window makes one each time and runs exec().
 class CAboutDlg : public QDialog {
     Q_OBJECT

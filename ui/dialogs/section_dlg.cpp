@@ -20,6 +20,7 @@
 #include "ui/framework/common_controls.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/resize_layout.h"
 
 namespace snipwell {
 namespace {
@@ -80,10 +81,13 @@ bool CSection::OnInitDialog() {
 
     setWindowIcon(LoadIconResource(128));
 
-    AddLayoutControl(1096, 1, 1, 0, 0);
-    AddLayoutControl(kWaveformId, 1, 1, 0, 0);  // stretches with the trackbar's channel
+    // The waveform strip takes the room a larger window gives, in both directions; the
+    // trackbar stretches with it and every control below moves down with the bottom edge.
+    AddLayoutControl(kWaveformId, kModeStretch, kModeStretch, kModeFixed, kModeStretch);
+    AddLayoutControl(1096, kModeStretch, kModeStretch, kModeMove, kModeMove);
     for (int id : {3, IDOK, IDCANCEL, 1097, 1098, 1100, 1099, 1101, 1102, 1103, 1104, 1106, 1105})
-        AddLayoutControl(id, 3, 3, 0, 0);
+        AddLayoutControl(id, kModeCentre, kModeCentre, kModeMove, kModeMove);
+    for (int id : {1107, 1094, 1095, 1108}) AddLayoutControl(id, kModeFixed, kModeFixed, kModeMove, kModeMove);
 
     SetPlacementEntry(PlacementKey());
     try {
@@ -130,11 +134,26 @@ std::uint32_t CSection::Position() const {
     return static_cast<std::uint32_t>(std::max(0, m_wndTrack->value()));
 }
 
+void CSection::OnSize(SizeType type) {
+    CResizeDlg::OnSize(type);
+    // A wider trackbar has room for denser ticks, a narrower one thins them.
+    if (m_nDuration > 0) SetTickInterval(m_wndSpin->GetPos());
+}
+
 void CSection::SetTickInterval(int seconds) {
-    // Ticks closer than the screen can show are drawn no closer than kMaxTicks over the
-    // duration, so that a very long file cannot stall the painting.
-    const int sparsest = static_cast<int>((m_nDuration + kMaxTicks - 1) / kMaxTicks);
-    m_wndTrack->setTickInterval(std::max(seconds, std::max(1, sparsest)));
+    seconds = std::max(1, seconds);
+    // Ticks closer than kMinTickSpacing pixels would merge into a dotted line: they are
+    // thinned to the least multiple of the interval that leaves that room. And never more
+    // than kMaxTicks over the duration, so that a very long file cannot stall the painting.
+    const int handle = m_wndTrack->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, m_wndTrack);
+    const std::uint64_t groove = static_cast<std::uint64_t>(std::max(1, m_wndTrack->width() - handle));
+    const std::uint64_t duration = m_nDuration;
+    const std::uint64_t byWidth = (duration * kMinTickSpacing + groove - 1) / groove;
+    const std::uint64_t byCount = (duration + kMaxTicks - 1) / kMaxTicks;
+    const std::uint64_t step = static_cast<std::uint64_t>(seconds);
+    const std::uint64_t needed = std::max<std::uint64_t>({step, byWidth, byCount});
+    const std::uint64_t drawn = (needed + step - 1) / step * step;
+    m_wndTrack->setTickInterval(static_cast<int>(std::min<std::uint64_t>(drawn, INT_MAX)));
     m_wndTrack->setPageStep(seconds);
 }
 

@@ -38,6 +38,9 @@ public:
     static QString PlacementKey() { return QStringLiteral("{DF40821B-C375-4512-B6F6-280CD34D3781}"); }
     // Ticks are never drawn closer than one per this many seconds of duration / kMaxTicks.
     static constexpr int kMaxTicks = 16384;
+    // Nor closer than this many pixels: ticks too dense for the trackbar's width are thinned
+    // to a multiple of the chosen interval (every tick drawn is still one of the chosen ones).
+    static constexpr int kMinTickSpacing = 6;
 
     // A number of seconds as "%02d:%02d:%02d" of hours, minutes and seconds.
     static QString TimeText(std::uint32_t seconds);
@@ -47,6 +50,7 @@ public slots:
 
 protected:
     bool OnInitDialog() override;
+    void OnSize(SizeType type) override;
     void OnDestroy() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -26,6 +26,7 @@
 
 #include "ui/framework/common_controls.h"
 #include "ui/framework/control_id.h"
+#include "ui/framework/readable_text.h"
 
 namespace snipwell {
 namespace {
@@ -279,7 +280,11 @@ bool BuildDialog(QDialog* dialog, int templateId, const ControlFactory& factory)
         if (widget->parentWidget() != dialog) widget->setParent(dialog);
         SetControlId(widget, control.id);
         widget->setGeometry(units.ToPixels(control.rect));
-        if (control.Has(QStringLiteral("disabled"))) widget->setEnabled(false);
+        if (control.Has(QStringLiteral("disabled"))) {
+            widget->setEnabled(false);
+            // A disabled edit box still shows a text to read.
+            if (control.kind == QStringLiteral("edit")) KeepDisabledTextReadable(widget);
+        }
     }
 
     const QSize client = units.ToPixels(t->size);

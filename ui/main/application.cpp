@@ -1,6 +1,7 @@
 #include "ui/main/application.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -17,9 +18,14 @@ namespace snipwell {
 
 QStringList CKerfApp::FilesFromArguments(const QStringList& arguments) {
     QStringList files;
+    bool endOfOptions = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString path = arguments[i];
         if (path.isEmpty()) continue;
+        if (path == QStringLiteral("--") && !endOfOptions) {
+            endOfOptions = true;  // what follows is files only (see command_line.h)
+            continue;
+        }
         if (path.startsWith(QStringLiteral("file:"))) {
             path = QUrl(path).toLocalFile();
             if (path.isEmpty()) continue;
@@ -70,9 +76,19 @@ bool CKerfApp::InitInstance() {
     SessionEndSignals endSignals;
     QObject::connect(&endSignals, &SessionEndSignals::endRequested, &dialog, &CKerfDlg::EndSession);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &dialog, [&dialog] { dialog.SaveState(); });
-    dialog.exec();
-    m_nExitCode = dialog.ExitCode();
+    m_nExitCode = RunMainWindow(dialog);
     return false;
+}
+
+int CKerfApp::RunMainWindow(CKerfDlg& dialog) {
+    // Not exec(): that would make the window application-modal, which the window manager
+    // takes for a dialog. The window is an ordinary one; its end ends the loop.
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.setWindowModality(Qt::NonModal);
+    dialog.show();
+    if (dialog.isVisible()) loop.exec();
+    return dialog.ExitCode();
 }
 
 }  // namespace snipwell

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <array>
 
 #include "ui/framework/report_types.h"
@@ -39,14 +41,41 @@ enum FileListColumnIndex : int {
     kColChannel = 7,
 };
 
+// A column's width when none is saved: the table's, and for Last Modified at least what a
+// date and time in the list's font needs, so that a first start shows them whole.
+int DefaultColumnWidth(const CReportCtrl& list, int column);
 // Inserts the eight columns, each with its saved width when "Column" holds all eight
 // entries (else the default widths), and hides the columns saved as hidden.
 void InsertFileListColumns(CReportCtrl& list, const ProfileStore& profile);
 // Appends the saved sort keys, in their order, to the list's keys; Name ascending when none
 // is saved.
 void RestoreSortKeys(CReportCtrl& list, const ProfileStore& profile);
+class NameColumnFill;
 // Writes "Column" (shown flag and width of every column) and "SortEx" (the sort keys).
-// A write that fails is not reported.
-void SaveFileListLayout(const CReportCtrl& list, ProfileStore& profile);
+// With a fill, the Name column's width is its own width, not the room it took. A write that
+// fails is not reported.
+void SaveFileListLayout(const CReportCtrl& list, ProfileStore& profile,
+                        const NameColumnFill* fill = nullptr);
+
+// Lets the Name column take the room the shown columns leave at the list's right, so that
+// the columns fill a wide (maximised) window; the room goes back when the list narrows or
+// another column widens. The column never gets narrower than its own width: the width it
+// had when the fill began (the default or the saved one), or the one the user drags it to.
+// That own width is what a later start begins with. Owned by the list.
+class NameColumnFill : public QObject {
+public:
+    explicit NameColumnFill(CReportCtrl& list);
+    int OwnWidth() const { return m_nOwnWidth; }
+    // Fits the Name column to the list's present width.
+    void Apply();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CReportCtrl& m_list;
+    int m_nOwnWidth;
+    bool m_bApplying = false;
+};
 
 }  // namespace snipwell

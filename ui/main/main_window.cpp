@@ -172,6 +172,7 @@ bool CKerfDlg::OnInitDialog() {
     list.viewport()->setAcceptDrops(true);
 
     InsertFileListColumns(list, AppProfile());
+    m_pNameFill = new NameColumnFill(list);
     m_pIcons = std::make_unique<FileIconCache>();
     list.SetSmallImageList(m_pIcons->ImageList());
     m_imgSortArrows = CImageList::SortImages();
@@ -791,7 +792,7 @@ void CKerfDlg::OnClose() {
 void CKerfDlg::SaveState() {
     SaveSettings(g_Settings);
     PlacementStore().SavePlacement(this, PlacementKey());
-    SaveFileListLayout(*m_pList, AppProfile());
+    SaveFileListLayout(*m_pList, AppProfile(), m_pNameFill);
 }
 
 void CKerfDlg::EndSession() {

@@ -34,6 +34,7 @@ class CProcessing;
 class CReportCtrl;
 class CStatusBar;
 class FileIconCache;
+class NameColumnFill;
 
 // The libmpg123 handle that probes the files added to the list; made at start-up, used only
 // by the loader thread (one at a time), released when the main window closes.
@@ -264,6 +265,7 @@ private:
     double m_dTotalMB = 0;
     double m_dTotalSeconds = 0;
     CReportCtrl* m_pList = nullptr;
+    NameColumnFill* m_pNameFill = nullptr;  // owned by the list
     CStatusBar* m_pStatusBar = nullptr;
     QToolBar* m_pToolBar = nullptr;
     QWidget* m_pReBar = nullptr;

@@ -154,7 +154,8 @@ CConvProg::CConvProg(QWidget* parent) : CResizeDlg(kTemplateId, parent), m_run(*
     connect(m_wndCancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(m_wndClear, &QPushButton::clicked, this, [this] { OnClear(); });
     SetUpLog();
-    // Escape and Enter are swallowed before any control of the window sees them.
+    // Escape and Enter are swallowed before any control of the window sees them (Escape
+    // closes the window once the run has ended).
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
@@ -550,13 +551,18 @@ bool IsSwallowedKey(const QEvent* event) {
 void CConvProg::keyPressEvent(QKeyEvent* event) {
     if (IsSwallowedKey(event)) {
         event->accept();
+        // Once the run has ended, Escape is Finish (Cancel, which then closes without asking).
+        if (event->key() == Qt::Key_Escape && !m_run.Running()) OnCancel();
         return;
     }
     CResizeDlg::keyPressEvent(event);
 }
 
 bool CConvProg::eventFilter(QObject* watched, QEvent* event) {
-    if (IsSwallowedKey(event)) return true;
+    if (IsSwallowedKey(event)) {
+        if (event->type() == QEvent::KeyPress) keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
     return CResizeDlg::eventFilter(watched, event);
 }
 
