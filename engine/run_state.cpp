@@ -19,6 +19,7 @@ void RunState::Open() {
     m_dwRunStart.store(0);
     m_dwTaskStart.store(0);
     m_bCancelled.store(0);
+    m_bStopReport.store(false);
     m_arrOutcomes.clear();
     TakeTaskError();
     g_pProgress.store(this);

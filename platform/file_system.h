@@ -26,6 +26,30 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);
 
+// Creates a new file in folder under a short name of this program's own,
+// ".snipwell-<process id>-<n>.part" (hidden on Linux), opened for reading and writing as
+// fopen's "w+b" would; a file that is already there is never opened. The name stays short
+// whatever the folder's files are called, so it fits wherever their names fit. Returns null,
+// with the system's reason in *error, when no such file could be made. A run that is killed
+// leaves at most these files behind: they are never a finished file, and nothing removes them
+// by itself (another run may be writing one right now).
+std::FILE* CreateTemporaryFile(const std::string& folder, std::string* path, std::string* error);
+// True when the file name (the last part of path) has the form CreateTemporaryFile gives.
+bool IsTemporaryFileName(const std::string& name);
+
+// Gives the file at from the name to, in one step, only while nothing has that name: a file
+// someone else made there meanwhile is never replaced. Exists when the name is taken; Failed
+// (with the system's reason in *error) for anything else.
+enum class RenameResult { Done, Exists, Failed };
+RenameResult RenameNoReplace(const std::string& from, const std::string& to, std::string* error);
+
+// Why a new file could not be given the name path: "" when nothing has that name and the
+// system accepts it, else the system's reason ("File exists", "File name too long", ...).
+std::string NewNameProblem(const std::string& path);
+
+// The system's text for the C library's error code (errno).
+std::string ErrnoText(int code);
+
 // Replaces the file at path (no link: the caller follows links) with bytes in one step, so
 // that the file is always either the old one or the new one: the bytes go to a temporary file
 // in the same folder, which reaches the disk and then takes the file's place. The new file keeps
