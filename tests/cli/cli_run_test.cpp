@@ -296,7 +296,7 @@ TEST_F(CliTest, AKilledRunLeavesNoTruncatedSection) {
         std::int64_t sectionFrames;
     } cases[] = {
         {"split", {"-j", "2", "--length", "5"}, 5 * 44100},
-        {"cut section", {"--start", "0", "--end", "20"}, 20 * 44100},
+        {"cut section", {"--start", "0", "--end", "120"}, 120 * 44100},
     };
     for (const auto& c : cases) {
         for (int delayMs : {300, 700, 1500}) {
