@@ -284,8 +284,9 @@ TEST_F(CliTest, FullDiskLeavesNoBrokenSectionAndListsNone) {
     }
 }
 
-// Killed outright at any moment, a run leaves whole sections under section names and at most
-// temporary files of its own besides: a split (two workers) and a one-pass Cut Section.
+// Killed outright at any moment, or stopped by two quick Ctrl-C, a run leaves whole sections
+// under section names and at most temporary files of its own besides: a split (two workers)
+// and a one-pass Cut Section.
 TEST_F(CliTest, AKilledRunLeavesNoTruncatedSection) {
     test::MakeMp3(dir / "long.mp3", {.waveform = Waveform::Music, .rate = 8000, .channels = 1,
                                      .seconds = 600});
@@ -299,15 +300,23 @@ TEST_F(CliTest, AKilledRunLeavesNoTruncatedSection) {
         {"cut section", {"--start", "0", "--end", "120"}, 120 * 44100},
     };
     for (const auto& c : cases) {
-        for (int delayMs : {300, 700, 1500}) {
-            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(delayMs));
-            const std::string out = std::string(c.name[0] == 's' ? "split" : "cut") + std::to_string(delayMs);
+        for (const auto& [delayMs, twoInterrupts] : {std::pair{300, false}, std::pair{700, true},
+                                                     std::pair{1500, false}, std::pair{1500, true}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(delayMs) + (twoInterrupts ? " Ctrl-C x2" : " kill"));
+            const std::string out = std::string(c.name[0] == 's' ? "split" : "cut") + std::to_string(delayMs) +
+                                    (twoInterrupts ? "i" : "k");
             std::vector<std::string> args{"-o", dir / out, "--rate", "44100", "--channels", "stereo"};
             args.insert(args.end(), c.args.begin(), c.args.end());
             args.push_back(dir / "long.mp3");
             const pid_t pid = Start(args);
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            ::kill(pid, SIGKILL);
+            if (twoInterrupts) {
+                ::kill(pid, SIGINT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ::kill(pid, SIGINT);
+            } else {
+                ::kill(pid, SIGKILL);
+            }
             Wait(pid);
             if (!std::filesystem::exists(dir / out)) continue;
             for (const auto& name : OutputFiles(out)) {
