@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace snipwell {
 
@@ -34,8 +35,20 @@ bool RemoveFile(const std::string& path);
 // leaves at most these files behind: they are never a finished file, and nothing removes them
 // by itself (another run may be writing one right now).
 std::FILE* CreateTemporaryFile(const std::string& folder, std::string* path, std::string* error);
-// True when the file name (the last part of path) has the form CreateTemporaryFile gives.
-bool IsTemporaryFileName(const std::string& name);
+inline constexpr std::string_view kTemporaryFilePrefix = ".snipwell-";
+inline constexpr std::string_view kTemporaryFileSuffix = ".part";
+// True when the file name (no folder) has the form CreateTemporaryFile gives.
+inline bool IsTemporaryFileName(std::string_view name) {
+    const std::size_t fixed = kTemporaryFilePrefix.size() + kTemporaryFileSuffix.size();
+    if (name.size() <= fixed || !name.starts_with(kTemporaryFilePrefix) || !name.ends_with(kTemporaryFileSuffix))
+        return false;
+    const std::string_view middle = name.substr(kTemporaryFilePrefix.size(), name.size() - fixed);
+    const auto dash = middle.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size()) return false;
+    for (std::size_t i = 0; i < middle.size(); ++i)
+        if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
+    return true;
+}
 
 // Gives the file at from the name to, in one step, only while nothing has that name: a file
 // someone else made there meanwhile is never replaced. Exists when the name is taken; Failed

@@ -33,17 +33,14 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 
-constexpr const char* kTemporaryPrefix = ".snipwell-";
-constexpr const char* kTemporarySuffix = ".part";
-
 // The one place where a temporary file is made: a new file of our own name in folder ("" is
 // the current one), opened for reading and writing. -1 with the reason in *error.
 int CreateTemporaryFd(const std::string& folder, std::string* path, std::string* error) {
     static std::atomic<unsigned> counter{0};
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *path = base + kTemporaryPrefix + std::to_string(::getpid()) + "-" +
-                std::to_string(counter.fetch_add(1)) + kTemporarySuffix;
+        *path = base + std::string(kTemporaryFilePrefix) + std::to_string(::getpid()) + "-" +
+                std::to_string(counter.fetch_add(1)) + std::string(kTemporaryFileSuffix);
         const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;
@@ -66,19 +63,6 @@ std::FILE* CreateTemporaryFile(const std::string& folder, std::string* path, std
         path->clear();
     }
     return file;
-}
-
-bool IsTemporaryFileName(const std::string& name) {
-    const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    const auto dash = middle.find('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 == middle.size()) return false;
-    for (std::size_t i = 0; i < middle.size(); ++i)
-        if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
-    return true;
 }
 
 RenameResult RenameNoReplace(const std::string& from, const std::string& to, std::string* error) {

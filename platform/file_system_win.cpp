@@ -33,9 +33,6 @@ std::string SystemText(DWORD code) {
     return Utf8Path(std::filesystem::path(wide));
 }
 
-constexpr const char* kTemporaryPrefix = ".snipwell-";
-constexpr const char* kTemporarySuffix = ".part";
-
 // The one place where a temporary file is made: a new file of our own name in folder,
 // opened for reading and writing. INVALID_HANDLE_VALUE with the reason in *error.
 HANDLE CreateTemporaryHandle(const std::string& folder, std::string* path, std::string* error) {
@@ -44,8 +41,8 @@ HANDLE CreateTemporaryHandle(const std::string& folder, std::string* path, std::
         folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
     DWORD code = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *path = base + kTemporaryPrefix + std::to_string(::GetCurrentProcessId()) + "-" +
-                std::to_string(counter.fetch_add(1)) + kTemporarySuffix;
+        *path = base + std::string(kTemporaryFilePrefix) + std::to_string(::GetCurrentProcessId()) + "-" +
+                std::to_string(counter.fetch_add(1)) + std::string(kTemporaryFileSuffix);
         const HANDLE file = ::CreateFileW(Wide(*path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return file;
@@ -74,19 +71,6 @@ std::FILE* CreateTemporaryFile(const std::string& folder, std::string* path, std
         path->clear();
     }
     return file;
-}
-
-bool IsTemporaryFileName(const std::string& name) {
-    const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    const auto dash = middle.find('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 == middle.size()) return false;
-    for (std::size_t i = 0; i < middle.size(); ++i)
-        if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
-    return true;
 }
 
 RenameResult RenameNoReplace(const std::string& from, const std::string& to, std::string* error) {
