@@ -393,8 +393,7 @@ int Main(int argc, char** argv) {
                 if (outcome.ok) continue;
                 // A task stopped by Ctrl-C has no error of its own: what it wrote is whole.
                 if (outcome.error.empty() && run.Cancelled()) {
-                    cancelled.push_back({taskFiles[i], "cancelled while it was cut; its whole sections are "
-                                                       "listed under \"Files written\""});
+                    cancelled.push_back({taskFiles[i], "cancelled while it was cut; its whole sections are kept"});
                     continue;
                 }
                 notCut.push_back({taskFiles[i], outcome.error.empty() ? "the cut failed" : outcome.error});
