@@ -235,8 +235,9 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
 
 enum class RunEnd { Done, Failed, Cancelled };
 
-// Runs every task; a task that fails does not keep the others from being cut.
-RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
+// Runs every task; a task that fails does not keep the others from being cut. refused: the
+// files that were not planned at all (they count among the files not cut).
+RunEnd Run(RunState& run, TerminalHost& host, Console& console, std::size_t refused) {
     run.m_bKeepGoing = true;
     StartRun(run);
     bool done = false;
@@ -265,13 +266,15 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console) {
                 done = true;
                 run.Stop();
                 // The runner wrote every outcome before it posted this message.
-                const auto failed = std::count_if(run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
-                                                  [](const RunState::TaskOutcome& t) { return !t.ok; });
+                const auto failed = static_cast<std::size_t>(std::count_if(
+                                        run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
+                                        [](const RunState::TaskOutcome& t) { return !t.ok; })) +
+                                    refused;
                 if (failed == 0) {
                     console.Log("Finished cutting, all done.", LOG_INFO);
                 } else {
                     console.Log("Finished cutting, " + std::to_string(failed) + " of " +
-                                    std::to_string(run.m_arrOutcomes.size()) + " files not cut.",
+                                    std::to_string(run.m_arrOutcomes.size() + refused) + " files not cut.",
                                 LOG_ERROR);
                 }
             }
@@ -360,7 +363,7 @@ int Main(int argc, char** argv) {
     {
         RunState run(host);
         std::vector<std::string> taskFiles;
-        std::vector<NotCut> notCut;
+        std::vector<NotCut> notCut, cancelled;
         PlanTasks(o, probe, console, run, taskFiles, notCut);
         if (!notCut.empty()) exitCode = kExitFailed;
         if (PendingStopRequest() != StopRequest::None) {
@@ -369,7 +372,7 @@ int Main(int argc, char** argv) {
             // As the window's cut command does: the output folder is made before the run; a
             // failure shows up in the run's own log.
             CreateFolderTree(g_Settings.DesDir);
-            switch (Run(run, host, console)) {
+            switch (Run(run, host, console, notCut.size())) {
                 case RunEnd::Done:
                     break;
                 case RunEnd::Failed:
@@ -386,16 +389,28 @@ int Main(int argc, char** argv) {
             }
             for (std::size_t i = 0; i < run.m_arrOutcomes.size() && i < taskFiles.size(); ++i) {
                 const RunState::TaskOutcome& outcome = run.m_arrOutcomes[i];
-                // A task stopped by Ctrl-C has no error of its own: what it wrote is complete.
-                if (outcome.ok || (outcome.error.empty() && run.Cancelled())) continue;
+                if (outcome.ok) continue;
+                // A task stopped by Ctrl-C has no error of its own: what it wrote is whole.
+                if (outcome.error.empty() && run.Cancelled()) {
+                    cancelled.push_back({taskFiles[i], "cancelled while it was cut; its whole sections are kept"});
+                    continue;
+                }
                 notCut.push_back({taskFiles[i], outcome.error.empty() ? "the cut failed" : outcome.error});
+            }
+            if (run.Cancelled()) {
+                for (std::size_t i = run.m_arrOutcomes.size(); i < taskFiles.size(); ++i)
+                    cancelled.push_back({taskFiles[i], "cancelled before it was started"});
             }
         } else if (exitCode == kExitOk) {
             exitCode = kExitFailed;  // every file was skipped
         }
+        console.ClearProgress();
+        std::cout.flush();
+        if (!cancelled.empty()) {
+            std::cerr << "Files not finished:" << std::endl;
+            for (const NotCut& n : cancelled) std::cerr << "  " << n.file << ": " << n.reason << std::endl;
+        }
         if (!notCut.empty()) {
-            console.ClearProgress();
-            std::cout.flush();
             std::cerr << "Files not cut:" << std::endl;
             for (const NotCut& n : notCut) std::cerr << "  " << n.file << ": " << n.reason << std::endl;
         }

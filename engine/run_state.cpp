@@ -27,6 +27,7 @@ void RunState::Open() {
         m_bHeld = false;
         m_bClockStopped = false;
     }
+    m_bStopReport.store(false);
     m_arrOutcomes.clear();
     TakeTaskError();
     g_pProgress.store(this);

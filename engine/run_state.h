@@ -111,6 +111,10 @@ public:
         std::string error;  // the first error logged while the task ran; empty when none was
     };
     std::vector<TaskOutcome> m_arrOutcomes;
+    // Set by the engine when a stopped task has posted what became of its files (which
+    // sections of a split are whole and which were removed): a host that the user stopped
+    // shows that log before it closes. Cleared by Open().
+    std::atomic<bool> m_bStopReport{false};
 
     RunHost& Host() const { return m_host; }
 

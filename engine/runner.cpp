@@ -204,7 +204,9 @@ void RunTasks(RunState& run) {
                 if (task.m_strDest.empty()) {
                     // Every numbered name is taken.
                     run.Stop();
-                    run.PostLog(Format("Error creating file %s", dest.c_str()), LOG_ERROR);
+                    run.PostLog(Format("Error creating file %s: the names up to \"(%lu)\" are taken too",
+                                       dest.c_str(), kMaxUniqueNumber),
+                                LOG_ERROR);
                 } else if (!StartTask(run, task)) {
                     run.Stop();
                 }
@@ -235,6 +237,10 @@ void RunTasks(RunState& run) {
                                Speed(run.m_fTaskDoneSeconds.load(), elapsed)),
                         LOG_INFO);
             run.PostLog("Cutting status: OK.", LOG_INFO);
+        } else if (run.Cancelled()) {
+            // The user's stop is no failure of the task: what it wrote is whole (the log says
+            // which sections of a split are).
+            run.PostLog("Cutting status: CANCELLED.", LOG_INFO);
         } else {
             run.PostLog("Cutting status: ERROR.", LOG_ERROR);
         }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/mpeg_stream.h"
 #include "engine/processing_stage.h"
 #include "engine/source_file.h"
+#include "engine/section_writer.h"
 #include "engine/text_format.h"
 #include "platform/file_system.h"
 #include "platform/processor_count.h"
@@ -50,6 +52,11 @@ struct TaskJobs {
     std::atomic<bool> failed{false};
     std::shared_ptr<const SourceFile> source;  // the open file every job reads
 
+    // What became of the sections, for the log of a split that was stopped.
+    std::mutex mutex;
+    std::vector<std::uint32_t> whole;
+    std::vector<std::pair<std::uint32_t, std::string>> removed;
+
     // The first failure is posted; later ones (other workers hitting the same wall) are not.
     void Fail(const std::string& text) {
         if (!failed.exchange(true)) {
@@ -57,6 +64,14 @@ struct TaskJobs {
             run.PostLog(text, LOG_ERROR);
         }
         run.Stop();
+    }
+    void Whole(std::uint32_t k) {
+        std::lock_guard lock(mutex);
+        whole.push_back(k);
+    }
+    void Removed(std::uint32_t k, const std::string& path) {
+        std::lock_guard lock(mutex);
+        removed.emplace_back(k, path);
     }
 };
 
@@ -98,7 +113,11 @@ private:
     // Reads up to count samples (whole frames) from the decoder; 0 at the end of the stream,
     // on a read error (which fails the task) and once the run has stopped.
     std::size_t Decode(std::int32_t* samples, std::size_t count) {
-        if (m_decoderDone || !m_run.Running()) return 0;
+        if (m_decoderDone) return 0;
+        if (!m_run.Running()) {
+            m_stopped = true;
+            return 0;
+        }
         const std::size_t channels = static_cast<std::size_t>(m_task.m_nSrcChannels);
         count -= count % channels;
         for (;;) {
@@ -118,6 +137,7 @@ private:
                 }
             } else if (result == MPG123_DONE) {
                 m_decoderDone = true;
+                m_streamEnded = true;
             } else if (result != MPG123_OK) {
                 // A real error (the file could no longer be read, or has changed): not an end
                 // of the stream.
@@ -142,7 +162,11 @@ private:
     // into the section files. False once the job has all it needs or the run has stopped.
     bool Take(const std::int32_t* samples, std::size_t count) {
         while (m_run.Paused() && m_run.Running()) Sleep(100);
-        if (!m_run.Running() || m_done) return false;
+        if (m_done) return false;
+        if (!m_run.Running()) {
+            m_stopped = true;
+            return false;
+        }
         const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(m_discard, count));
         m_discard -= skip;
         samples += skip;
@@ -169,31 +193,28 @@ private:
     }
 
     bool StartSection() {
-        std::string path = SectionFileName(m_task, static_cast<int>(m_section));
-        if (NameExists(path)) path = MakeUniquePath(path);
-        if (path.empty()) {
-            m_jobs.Fail(Format("Error creating file %s", SectionFileName(m_task, static_cast<int>(m_section)).c_str()));
-            return false;
-        }
-        m_run.SetDestinationText(path);
         m_inSection = 0;
-        return m_writer.Open(path);
+        return m_writer.Open(static_cast<int>(m_section));
     }
 
     // The one place where a job's section file is completed; the last progress of each
     // section is sent and waited for, as the one-pass encoder does.
     void FinishSection() {
-        const std::string path = m_writer.Path();
-        // Stopped part-way because another section of the task failed (a full disk, say): the
-        // short piece is no section of a finished split, and is not left behind. A section
-        // closed by Cancel stays, complete, as in the one-pass run.
-        const bool cutShort =
-            m_jobs.failed.load() && !m_run.Running() && m_inSection < m_jobs.sectionSamples;
-        const bool ok = m_writer.Finish();
-        if (cutShort)
-            RemoveFile(path);
-        else if (ok && m_writer.Taken() > 0)
-            TagFinishedSection(m_run, m_task, path, static_cast<int>(m_section));
+        // Whole: it got its full share, or the stream ended in it with nothing held back.
+        // Stopped part-way (Cancel, or another section's failure: a full disk, say), the piece
+        // is no section of the split: unlike the one-pass run, where the piece is the end of
+        // what was cut, here later sections may be whole already. It is removed, and the log
+        // names it, so that what is left are whole sections and the missing ones can be cut
+        // alone.
+        const bool whole = m_inSection == m_jobs.sectionSamples || (m_streamEnded && !m_stopped);
+        if (!whole && !m_run.Running()) {
+            const bool wrote = m_writer.Taken() > 0;
+            const std::string path = m_writer.Path();
+            m_writer.Discard();
+            if (wrote) m_jobs.Removed(m_section, path);
+        } else if (m_writer.Finish() && m_writer.Taken() > 0) {
+            m_jobs.Whole(m_section);
+        }
         ReportProgress(m_run, m_task, true);
     }
 
@@ -226,8 +247,49 @@ private:
     std::uint64_t m_discard = 0;   // pre-roll samples still to drop
     std::uint64_t m_inSection = 0; // samples of the open section
     bool m_decoderDone = false;
+    bool m_streamEnded = false;  // the decoder reached the end of the stream
+    bool m_stopped = false;      // samples were left unread or untaken because the run stopped
     bool m_done = false;
 };
+
+// "1-4, 6, 9-10"
+std::string RangesText(std::vector<std::uint32_t> numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(numbers[i]);
+        if (j > i) text += "-" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+// A split that ended before its last section: which sections are whole, which were cut short
+// and removed, and which were not cut.
+void PostStoppedSplit(TaskJobs& jobs, std::uint32_t first) {
+    std::lock_guard lock(jobs.mutex);
+    std::vector<std::uint32_t> removed;
+    for (const auto& [k, path] : jobs.removed) {
+        removed.push_back(k);
+        jobs.run.PostLog(Format("%s was cut short and is removed.", Utf8Path(FsPath(path).filename()).c_str()),
+                         LOG_INFO);
+    }
+    std::vector<std::uint32_t> missing;
+    for (std::uint32_t k = first; k <= jobs.last; ++k) {
+        if (std::find(jobs.whole.begin(), jobs.whole.end(), k) == jobs.whole.end() &&
+            std::find(removed.begin(), removed.end(), k) == removed.end())
+            missing.push_back(k);
+    }
+    std::string text = "Stopped before the end of the split. Whole sections: " +
+                       (jobs.whole.empty() ? std::string("none") : RangesText(jobs.whole)) + ".";
+    if (!removed.empty()) text += " Cut short and removed: " + RangesText(removed) + ".";
+    if (!missing.empty()) text += " Not cut: " + RangesText(missing) + ".";
+    jobs.run.PostLog(text, LOG_INFO);
+    jobs.run.m_bStopReport.store(true);
+}
 
 // libsox keeps one process-wide table for its FFTs and grows it (reallocates it) the first time
 // a chain needs a longer transform; chains that grow it on several threads at once corrupt
@@ -358,7 +420,7 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
 
     // A plan of no samples still gets one job: it reads whatever the file decodes to.
     const auto planned = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 1));
-    TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned, {false}, source};
+    TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned, {false}, source, {}, {}, {}};
     if (task.m_nOnlySection > 0) {
         const auto only = static_cast<std::uint32_t>(task.m_nOnlySection);
         if (only > planned) {
@@ -368,13 +430,25 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
         jobs.next.store(only);
         jobs.last = only;
     }
-    const std::uint32_t sections = jobs.last - jobs.next.load() + 1;
+    const std::uint32_t first = jobs.next.load();
+    const std::uint32_t sections = jobs.last - first + 1;
     const int count = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(workers, 1)), sections));
 
+    // A thread the system refuses (a process limit) leaves the work to those that started,
+    // or to this thread alone when none did.
     std::vector<std::unique_ptr<EngineThread>> threads;
     for (int i = 0; i < count; ++i) {
-        threads.push_back(std::make_unique<EngineThread>());
-        threads.back()->Start([&jobs, &index] { Work(jobs, index); });
+        auto thread = std::make_unique<EngineThread>();
+        if (!thread->TryStart([&jobs, &index] { Work(jobs, index); })) break;
+        threads.push_back(std::move(thread));
+    }
+    if (static_cast<int>(threads.size()) < count) {
+        run.PostLog(threads.empty()
+                        ? std::string("No worker thread could be started: the sections are cut one after the other.")
+                        : Format("Only %d of %d worker threads could be started: the sections are cut with %d.",
+                                 static_cast<int>(threads.size()), count, static_cast<int>(threads.size())),
+                    LOG_INFO);
+        if (threads.empty()) Work(jobs, index);
     }
     std::uint32_t last = TickCount();
     for (;;) {
@@ -389,7 +463,9 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
         }
     }
     for (auto& t : threads) t->Join();
-    return !jobs.failed.load() && run.Running();
+    const bool ok = !jobs.failed.load() && run.Running();
+    if (!ok && (run.Cancelled() || !jobs.whole.empty() || !jobs.removed.empty())) PostStoppedSplit(jobs, first);
+    return ok;
 }
 
 }  // namespace snipwell

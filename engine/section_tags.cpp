@@ -20,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace snipwell {
 
 namespace {
@@ -207,14 +209,11 @@ std::string Hms(std::uint32_t seconds) {
 // The rendered tag in a new file beside the section, followed by the section's bytes; the new
 // file then takes the section's place.
 bool WriteTagged(const std::string& sectionPath, const TagLib::ByteVector& tag) {
-    // A name of our own: "x" never opens a file that is already there.
+    // A short name of our own in the same folder, never a file that is already there: it fits
+    // wherever the section's name fits, however long that is.
     std::string temporary;
-    std::FILE* out = nullptr;
-    for (int attempt = 0; attempt < 100 && out == nullptr; ++attempt) {
-        temporary = sectionPath + ".tagging" + (attempt == 0 ? "" : std::to_string(attempt));
-        out = std::fopen(temporary.c_str(), "wbx");
-        if (out == nullptr && errno != EEXIST) return false;
-    }
+    std::FILE* out =
+        CreateTemporaryFile(Utf8Path(FsPath(sectionPath).parent_path()), &temporary, nullptr);
     if (out == nullptr) return false;
     std::FILE* in = std::fopen(sectionPath.c_str(), "rb");
     bool ok = in != nullptr && std::fwrite(tag.data(), 1, tag.size(), out) == tag.size();

@@ -73,6 +73,41 @@ private:
     explicit ReadOnlyFile(std::intptr_t handle) : m_handle(handle) {}
     std::intptr_t m_handle;
 };
+// Creates a new file in folder under a short name of this program's own,
+// ".snipwell-<process id>-<n>.part" (hidden on Linux), opened for reading and writing as
+// fopen's "w+b" would; a file that is already there is never opened. The name stays short
+// whatever the folder's files are called, so it fits wherever their names fit. Returns null,
+// with the system's reason in *error, when no such file could be made. A run that is killed
+// leaves at most these files behind: they are never a finished file, and nothing removes them
+// by itself (another run may be writing one right now).
+std::FILE* CreateTemporaryFile(const std::string& folder, std::string* path, std::string* error);
+inline constexpr std::string_view kTemporaryFilePrefix = ".snipwell-";
+inline constexpr std::string_view kTemporaryFileSuffix = ".part";
+// True when the file name (no folder) has the form CreateTemporaryFile gives.
+inline bool IsTemporaryFileName(std::string_view name) {
+    const std::size_t fixed = kTemporaryFilePrefix.size() + kTemporaryFileSuffix.size();
+    if (name.size() <= fixed || !name.starts_with(kTemporaryFilePrefix) || !name.ends_with(kTemporaryFileSuffix))
+        return false;
+    const std::string_view middle = name.substr(kTemporaryFilePrefix.size(), name.size() - fixed);
+    const auto dash = middle.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size()) return false;
+    for (std::size_t i = 0; i < middle.size(); ++i)
+        if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
+    return true;
+}
+
+// Gives the file at from the name to, in one step, only while nothing has that name: a file
+// someone else made there meanwhile is never replaced. Exists when the name is taken; Failed
+// (with the system's reason in *error) for anything else.
+enum class RenameResult { Done, Exists, Failed };
+RenameResult RenameNoReplace(const std::string& from, const std::string& to, std::string* error);
+
+// Why a new file could not be given the name path: "" when nothing has that name and the
+// system accepts it, else the system's reason ("File exists", "File name too long", ...).
+std::string NewNameProblem(const std::string& path);
+
+// The system's text for the C library's error code (errno).
+std::string ErrnoText(int code);
 
 // Replaces the file at path (no link: the caller follows links) with bytes in one step, so
 // that the file is always either the old one or the new one: the bytes go to a temporary file

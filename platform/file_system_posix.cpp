@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +72,63 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+
+// The one place where a temporary file is made: a new file of our own name in folder ("" is
+// the current one), opened for reading and writing. -1 with the reason in *error.
+int CreateTemporaryFd(const std::string& folder, std::string* path, std::string* error) {
+    static std::atomic<unsigned> counter{0};
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = base + std::string(kTemporaryFilePrefix) + std::to_string(::getpid()) + "-" +
+                std::to_string(counter.fetch_add(1)) + std::string(kTemporaryFileSuffix);
+        const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    if (error != nullptr) *error = std::strerror(errno);
+    path->clear();
+    return -1;
+}
+
 }  // namespace
+
+std::FILE* CreateTemporaryFile(const std::string& folder, std::string* path, std::string* error) {
+    const int fd = CreateTemporaryFd(folder, path, error);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        if (error != nullptr) *error = std::strerror(errno);
+        ::close(fd);
+        ::unlink(path->c_str());
+        path->clear();
+    }
+    return file;
+}
+
+RenameResult RenameNoReplace(const std::string& from, const std::string& to, std::string* error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return RenameResult::Done;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+        // A file system without the flag: a hard link takes the name only while it is free.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return RenameResult::Done;
+        }
+        err = errno;
+    }
+    if (err == EEXIST) return RenameResult::Exists;
+    if (error != nullptr) *error = std::strerror(err);
+    return RenameResult::Failed;
+}
+
+std::string NewNameProblem(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::strerror(EINVAL);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return std::strerror(EEXIST);
+    return errno == ENOENT ? std::string() : std::string(std::strerror(errno));
+}
+
+std::string ErrnoText(int code) { return std::strerror(code); }
 
 bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
     const std::filesystem::path target(path);
@@ -80,16 +137,8 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
     const bool hadFile = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
     // The temporary file: in the same folder, so that the rename replaces the file in one step.
-    static std::atomic<unsigned> counter{0};
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                          std::to_string(counter.fetch_add(1)) + ".tmp"))
-                   .string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
+    const int fd = CreateTemporaryFd(folder.string(), &temp, nullptr);
     if (fd < 0) return false;
 
     bool ok = true;

@@ -1,6 +1,8 @@
 // Files and folders on Windows: every call takes the UTF-16 form of the UTF-8 path.
 #include "platform/file_system.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -16,7 +18,79 @@ namespace {
 
 std::wstring Wide(const std::string& utf8) { return FsPath(utf8).wstring(); }
 
+// The system's text for a Win32 error code, in UTF-8, without its closing line break.
+std::string SystemText(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+    if (text != nullptr) ::LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.' ||
+                             wide.back() == L' '))
+        wide.pop_back();
+    if (wide.empty()) return "system error " + std::to_string(code);
+    return Utf8Path(std::filesystem::path(wide));
+}
+
+// The one place where a temporary file is made: a new file of our own name in folder,
+// opened for reading and writing. INVALID_HANDLE_VALUE with the reason in *error.
+HANDLE CreateTemporaryHandle(const std::string& folder, std::string* path, std::string* error) {
+    static std::atomic<unsigned> counter{0};
+    const std::string base =
+        folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+    DWORD code = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = base + std::string(kTemporaryFilePrefix) + std::to_string(::GetCurrentProcessId()) + "-" +
+                std::to_string(counter.fetch_add(1)) + std::string(kTemporaryFileSuffix);
+        const HANDLE file = ::CreateFileW(Wide(*path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        code = ::GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
+    }
+    if (error != nullptr) *error = SystemText(code);
+    path->clear();
+    return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
+
+std::FILE* CreateTemporaryFile(const std::string& folder, std::string* path, std::string* error) {
+    const HANDLE handle = CreateTemporaryHandle(folder, path, error);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    std::FILE* file = fd >= 0 ? ::_fdopen(fd, "w+b") : nullptr;
+    if (file == nullptr) {
+        if (error != nullptr) *error = std::strerror(errno);
+        if (fd >= 0)
+            ::_close(fd);
+        else
+            ::CloseHandle(handle);
+        ::DeleteFileW(Wide(*path).c_str());
+        path->clear();
+    }
+    return file;
+}
+
+RenameResult RenameNoReplace(const std::string& from, const std::string& to, std::string* error) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0)
+        return RenameResult::Done;
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return RenameResult::Exists;
+    if (error != nullptr) *error = SystemText(code);
+    return RenameResult::Failed;
+}
+
+std::string NewNameProblem(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return SystemText(ERROR_INVALID_NAME);
+    if (::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return SystemText(ERROR_FILE_EXISTS);
+    const DWORD code = ::GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? std::string() : SystemText(code);
+}
+
+std::string ErrnoText(int code) { return std::strerror(code); }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
     return ::_wfopen(Wide(path).c_str(), Wide(mode).c_str());
@@ -90,18 +164,10 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
     const std::filesystem::path folder = target.parent_path();
 
     // The temporary file: in the same folder, so that it replaces the file in one step.
-    static std::atomic<unsigned> counter{0};
-    std::wstring temp;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = (folder / (L"." + target.filename().wstring() + L"." +
-                          std::to_wstring(::GetCurrentProcessId()) + L"." +
-                          std::to_wstring(counter.fetch_add(1)) + L".tmp"))
-                   .wstring();
-        file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return false;
-    }
+    std::string tempPath;
+    const HANDLE file = CreateTemporaryHandle(Utf8Path(folder), &tempPath, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
+    const std::wstring temp = Wide(tempPath);
 
     bool ok = true;
     for (std::size_t done = 0; ok && done < bytes.size();) {

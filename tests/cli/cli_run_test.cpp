@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -218,6 +219,15 @@ TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
         EXPECT_LT(took, std::chrono::seconds(2));
         EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("Cutting status: OK."), std::string::npos);
+        // A cancel is no failure: the file is said to be cancelled, not "not cut" with an error.
+        EXPECT_EQ(r.err.find("Files not cut:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Cutting status: ERROR."), std::string::npos) << r.err;
+        if (r.out.find("Start a new cutting task.") != std::string::npos) {
+            EXPECT_NE(r.out.find("Cutting status: CANCELLED."), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("Files not finished:\n  " + (dir / "long.mp3") + ": cancelled while it was cut"),
+                      std::string::npos)
+                << r.err;
+        }
         if (!std::filesystem::exists(dir / out)) continue;
         for (const auto& name : OutputFiles(out)) {
             const Audio a = test::DecodeMp3(dir / (out + "/" + name));
@@ -238,14 +248,15 @@ TEST_F(CliTest, AFailedFileDoesNotEndTheBatch) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(OutputFiles("out"), std::vector<std::string>{"good  Section 1.mp3"});
     EXPECT_NE(r.out.find("good  Section 1.mp3"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Finished cutting, 1 of 2 files not cut."), std::string::npos) << r.err;
+    // The refused file counts among those not cut.
+    EXPECT_NE(r.err.find("Finished cutting, 2 of 3 files not cut."), std::string::npos) << r.err;
     // The summary names every file that was not cut, and why.
     const auto summary = r.err.find("Files not cut:\n");
     ASSERT_NE(summary, std::string::npos) << r.err;
     EXPECT_EQ(r.err.substr(summary),
               "Files not cut:\n  " + (dir / "missing.mp3") + ": no such file\n  " + (dir / longName) +
                   ": Error creating file " + (dir / ("out/" + std::string(245, 'n') + "  Section 1.mp3")) +
-                  "\n");
+                  ": File name too long\n");
 
     // A folder that cannot be made: every file is tried, and the run ends (it used to spin).
     const Result proc = WaitAtMost(Start({"-o", "/proc/nope", dir / "good.mp3", dir / "good.mp3"}),
@@ -272,6 +283,82 @@ TEST_F(CliTest, FullDiskLeavesNoBrokenSectionAndListsNone) {
             EXPECT_EQ(r.out.find("Files written:"), std::string::npos) << r.out;
         }
         EXPECT_TRUE(OutputFiles(out).empty());
+    }
+}
+
+// Killed outright at any moment, or stopped by two quick Ctrl-C, a run leaves whole sections
+// under section names and at most temporary files of its own besides: a split (two workers)
+// and a one-pass Cut Section.
+TEST_F(CliTest, AKilledRunLeavesNoTruncatedSection) {
+    test::MakeMp3(dir / "long.mp3", {.waveform = Waveform::Music, .rate = 8000, .channels = 1,
+                                     .seconds = 600});
+    const std::regex temporary(R"(\.snipwell-[0-9]+-[0-9]+\.part)");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::int64_t sectionFrames;
+    } cases[] = {
+        {"split", {"-j", "2", "--length", "5"}, 5 * 44100},
+        {"cut section", {"--start", "0", "--end", "120"}, 120 * 44100},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [delayMs, twoInterrupts] : {std::pair{300, false}, std::pair{700, true},
+                                                     std::pair{1500, false}, std::pair{1500, true}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(delayMs) + (twoInterrupts ? " Ctrl-C x2" : " kill"));
+            const std::string out = std::string(c.name[0] == 's' ? "split" : "cut") + std::to_string(delayMs) +
+                                    (twoInterrupts ? "i" : "k");
+            std::vector<std::string> args{"-o", dir / out, "--rate", "44100", "--channels", "stereo"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.push_back(dir / "long.mp3");
+            const pid_t pid = Start(args);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (twoInterrupts) {
+                ::kill(pid, SIGINT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ::kill(pid, SIGINT);
+            } else {
+                ::kill(pid, SIGKILL);
+            }
+            Wait(pid);
+            if (!std::filesystem::exists(dir / out)) continue;
+            for (const auto& name : OutputFiles(out)) {
+                if (std::regex_match(name, temporary)) continue;
+                EXPECT_NE(name.find("long  Section "), std::string::npos) << name;
+                EXPECT_EQ(test::DecodeMp3(dir / (out + "/" + name)).Frames(), c.sectionFrames) << name;
+            }
+        }
+    }
+}
+
+// What the run says of files it could not cut gives the system's reason, and the last line
+// does not claim all was done when a file was refused.
+TEST_F(CliTest, MessagesSayWhatHappenedAndWhy) {
+    test::MakeMp3(dir / "good.mp3", {.waveform = Waveform::Sine, .rate = 8000, .channels = 1,
+                                     .seconds = 3});
+    test::MakeMp3(dir / "talk.mp3", {.waveform = Waveform::Music, .rate = 44100, .channels = 2,
+                                     .seconds = 20});
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // readable by the unprivileged user
+    std::filesystem::create_directories(dir / "readonly");
+    ASSERT_EQ(::chmod((dir / "readonly").c_str(), 0555), 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        Limits limits;
+        std::string err;
+    } cases[] = {
+        {"read-only folder", {"-o", dir / "readonly", dir / "good.mp3"}, {.asNobody = true},
+         "Error creating file " + (dir / "readonly/good  Section 1.mp3") + ": Permission denied"},
+        {"full disk", {"-o", dir / "full", dir / "talk.mp3"}, {.fileSize = 65536},
+         "Output file write error: File too large"},
+        {"refused file", {"-o", dir / "refused", dir / "missing.mp3", dir / "good.mp3"}, {},
+         "Finished cutting, 1 of 2 files not cut."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Run(c.args, c.limits);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("all done"), std::string::npos) << r.out;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/encoder_library.h"
 #include "engine/headless_host.h"
+#include "platform/file_system.h"
 #include "engine_test_support.h"
 #include "settings/settings.h"
 #include "test_support/temp_dir.h"
@@ -74,6 +75,21 @@ protected:
     }
 
     std::string Section(int n) { return dir / ("out/song  Section " + std::to_string(n) + ".mp3"); }
+
+    // line is prefix + the path of a temporary file in the output folder.
+    bool IsTemporaryIn(const std::string& line, const std::string& prefix) {
+        const std::string folder = dir / "out/";
+        return line.rfind(prefix + folder, 0) == 0 &&
+               IsTemporaryFileName(line.substr(prefix.size() + folder.size()));
+    }
+
+    // The names in a folder that are temporary files of ours.
+    static std::vector<std::string> Temporaries(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (IsTemporaryFileName(e.path().filename().string())) names.push_back(e.path().filename().string());
+        return names;
+    }
 
     TempDir dir;
     HeadlessHost host;
@@ -209,7 +225,8 @@ TEST_F(EncoderStageTest, ConfiguresTheEncoderAndWritesTheHeaderFrameAfterClosing
     EXPECT_EQ(calls[0], "init rate=44100 mode=0 bitrate=192 quality=F50A nores=1 vbrheader=1 "
                         "preset=-1 mpeg=1");
     EXPECT_EQ(calls[1], "close calls=2");  // 2304 + 696 samples
-    EXPECT_EQ(calls[2], "infotag closed=1 " + Section(1));
+    // Written into the section while it still has its temporary name.
+    EXPECT_TRUE(IsTemporaryIn(calls[2], "infotag closed=1 ")) << calls[2];
     EXPECT_EQ(calls[3], "init rate=22050 mode=3 bitrate=128 quality=F50A nores=1 vbrheader=1 "
                         "preset=-1 mpeg=1");
     EXPECT_EQ(calls[4], "close calls=6");  // 5 x 576 + 120
@@ -224,7 +241,7 @@ TEST_F(EncoderStageTest, LibraryWithoutInfoTagWritesTheVbrHeader) {
     WriteSections(run, task);
     const auto calls = ReadLines(log);
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[2], "vbrheader " + Section(1));
+    EXPECT_TRUE(IsTemporaryIn(calls[2], "vbrheader ")) << calls[2];
     ExpectSection(Section(1), 0, 3'000);
 }
 
@@ -264,6 +281,55 @@ TEST_F(EncoderStageTest, CancelBeforeTheFirstSampleLeavesNoFile) {
     run.Stop();
     encoder.join();
     EXPECT_FALSE(std::filesystem::exists(Section(1)));
+}
+
+// The section writer: a section carries its name only once it is whole, and never takes a
+// name that something else holds by then.
+TEST_F(EncoderStageTest, ASectionTakesItsNameOnlyWhenWholeAndNeverAnotherFile) {
+    CConversionTask task = Task(44100, 2, 0);
+    std::vector<std::int32_t> samples(6'000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = Pattern(i);
+
+    // Two writers of the same section at once (two runs of same-named sources into one
+    // folder): both are kept, the one finished second under the next free name.
+    {
+        SectionWriter first(run, task), second(run, task);
+        ASSERT_TRUE(first.Open(1));
+        ASSERT_TRUE(second.Open(1));
+        ASSERT_TRUE(first.Write(samples.data(), 3'000));
+        ASSERT_TRUE(second.Write(samples.data() + 3'000, 3'000));
+        // Not whole yet: no file carries the section's name.
+        EXPECT_FALSE(std::filesystem::exists(Section(1)));
+        EXPECT_EQ(Temporaries(dir / "out").size(), 2u);
+        ASSERT_TRUE(first.Finish());
+        ASSERT_TRUE(second.Finish());
+        EXPECT_EQ(first.Path(), Section(1));
+        EXPECT_EQ(second.Path(), dir / "out/song  Section 1 (2).mp3");
+        ExpectSection(Section(1), 0, 3'000);
+        ExpectSection(second.Path(), 3'000, 3'000);
+        // The destination shown follows the name the section took.
+        EXPECT_EQ(test::Texts(host, Kind::Destination).back(), second.Path());
+    }
+    // A file made under the name while the section was written is left as it is.
+    {
+        SectionWriter writer(run, task);
+        ASSERT_TRUE(writer.Open(2));
+        dir.Write("out/song  Section 2.mp3", "made meanwhile");
+        ASSERT_TRUE(writer.Write(samples.data(), 2'000));
+        ASSERT_TRUE(writer.Finish());
+        EXPECT_EQ(dir.Read("out/song  Section 2.mp3"), "made meanwhile");
+        ExpectSection(dir / "out/song  Section 2 (2).mp3", 0, 2'000);
+    }
+    // A section dropped unfinished leaves nothing at all.
+    {
+        SectionWriter writer(run, task);
+        ASSERT_TRUE(writer.Open(3));
+        ASSERT_TRUE(writer.Write(samples.data(), 2'000));
+        writer.Discard();
+        EXPECT_FALSE(std::filesystem::exists(Section(3)));
+    }
+    EXPECT_TRUE(Temporaries(dir / "out").empty());
+    EXPECT_TRUE(run.Running());
 }
 
 // Failures: each posts its text at LOG_ERROR and stops the run.
@@ -324,14 +390,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EncoderStageTest, FileThatCannotBeCreated) {
-    // A file name longer than the file system allows.
+    // A file name longer than the file system allows: said before anything is encoded.
     CConversionTask task = Task(44100, 2, 10'000);
     task.m_strDest = dir / ("out/" + std::string(250, 'x') + ".mp3");
     Feed(0, 10'000);
     WriteSections(run, task);
     EXPECT_FALSE(run.Running());
     const std::string path = dir / ("out/" + std::string(250, 'x') + "  Section 1.mp3");
-    EXPECT_TRUE(HasLog(host, "Error creating file " + path, LOG_ERROR));
+    EXPECT_TRUE(HasLog(host, "Error creating file " + path + ": File name too long", LOG_ERROR))
+        << ::testing::PrintToString(test::LogTexts(host));
+    EXPECT_EQ(input.Available(), 10'000u);
+    EXPECT_TRUE(Temporaries(dir / "out").empty());
 }
 
 // Runs in a copy of this executable limited to 64 KiB per file (see the test below).
@@ -343,7 +412,8 @@ TEST_F(EncoderStageTest, LimitedChild) {
     Feed(0, 100'000);  // 400 000 bytes of raw floats
     WriteSections(run, task);
     EXPECT_FALSE(run.Running());
-    EXPECT_TRUE(HasLog(host, "Output file write error", LOG_ERROR));
+    EXPECT_TRUE(HasLog(host, "Output file write error: File too large", LOG_ERROR))
+        << ::testing::PrintToString(test::LogTexts(host));
     if (::testing::Test::HasFailure()) std::exit(3);
     std::ofstream(std::string(childDir) + "/child-ran");
 }
@@ -358,6 +428,7 @@ TEST_F(EncoderStageTest, FullDiskIsAnErrorAndLeavesNoBrokenSection) {
         EXPECT_EQ(test::RunLimitedChild("EncoderStageTest.LimitedChild", dir.path().string(), limit), 0);
         EXPECT_TRUE(std::filesystem::exists(dir.path() / "child-ran"));
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "song  Section 1.mp3"));
+        EXPECT_TRUE(Temporaries(dir.path()).empty());
         std::filesystem::remove(dir.path() / "child-ran");
     }
 }

@@ -13,10 +13,12 @@
 #include <thread>
 
 #include "engine/encoder_stage.h"
+#include "engine/engine_thread.h"
 #include "engine/runner.h"
 #include "engine_test_support.h"
 #include "settings/settings.h"
 #include "test_support/mp3_fixture.h"
+#include "platform/file_system.h"
 #include "test_support/temp_dir.h"
 
 namespace snipwell {
@@ -269,6 +271,118 @@ TEST_F(SectionJobsRunTest, PauseHoldsEveryWorker) {
     run.Close();
     EXPECT_EQ(run.m_nDoneSamples.load(), 60u * 22050);
     EXPECT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
+}
+
+// Cancel in the middle of a cut, on each path: the one-pass cut closes and keeps the section
+// being written; a split keeps only its whole sections, removes those cut short and says
+// which are which. No temporary file is left, and no file carries a name it should not.
+TEST_F(SectionJobsRunTest, CancelLeavesWholeSectionsOnlyAndSaysWhich) {
+    test::ScopedEncoderLibrary library("lame_enc_fake.so");
+    const std::string source = test::CachedToolMp3("tone-22050-1-60s.mp3", 22050, 1, 60.0);
+    ASSERT_FALSE(source.empty());
+    constexpr const char* kBase = "tone-22050-1-60s";
+    const struct {
+        const char* name;
+        std::int32_t jobs;
+        std::uint32_t sectionSeconds;  // a Cut Section of this length from the start; 0: split
+    } cases[] = {
+        {"one pass", 1, 60},
+        {"split, 1 job", 1, 0},
+        {"split, 4 jobs", 4, 0},
+    };
+    g_Settings.Length = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_Settings.Jobs = c.jobs;
+        const std::string folder = std::string("out-") + std::to_string(c.jobs) + "-" + std::to_string(c.sectionSeconds);
+        Plan(source, folder, c.sectionSeconds);
+        StartRun(run);
+        // Paused as soon as audio flows, the cut holds sections part-written; then cancelled.
+        while (run.m_nDoneSamples.load() == 0 && !run.m_pRunnerThread.Finished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        run.m_bPaused = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.Cancel();
+        run.Close();
+        run.m_bPaused = 0;
+
+        const auto log = test::LogTexts(host);
+        EXPECT_EQ(log.back(), "Cutting status: CANCELLED.") << ::testing::PrintToString(log);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir / folder))
+            names.push_back(e.path().filename().string());
+        for (const std::string& name : names) EXPECT_FALSE(IsTemporaryFileName(name)) << name;
+        if (c.sectionSeconds != 0) {
+            // The one file, closed and kept with what it got.
+            ASSERT_EQ(names, std::vector<std::string>{std::string(kBase) + "  Section 1.mp3"}) << ::testing::PrintToString(log);
+            const auto samples = test::ReadRawSamples(Section(folder, kBase, 1));
+            EXPECT_GT(samples.size(), 0u);
+            EXPECT_LT(samples.size(), 60u * 22050);
+            continue;
+        }
+        // Every file left is a whole section, and the log's account matches the folder.
+        std::vector<std::uint32_t> whole;
+        for (std::uint32_t k = 1; k <= 12; ++k) {
+            if (!std::filesystem::exists(Section(folder, kBase, k))) continue;
+            whole.push_back(k);
+            EXPECT_EQ(test::ReadRawSamples(Section(folder, kBase, k)).size(), 5u * 22050) << k;
+        }
+        EXPECT_EQ(names.size(), whole.size());
+        const auto summary = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("Stopped before the end of the split. Whole sections: ", 0) == 0;
+        });
+        ASSERT_NE(summary, log.end()) << ::testing::PrintToString(log);
+        std::string wholeText;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            const bool runOn = i > 0 && whole[i] == whole[i - 1] + 1;
+            const bool runGoesOn = i + 1 < whole.size() && whole[i + 1] == whole[i] + 1;
+            if (runOn && runGoesOn) continue;
+            wholeText += (runOn ? "-" : (wholeText.empty() ? "" : ", ")) + std::to_string(whole[i]);
+        }
+        EXPECT_EQ(summary->find("Whole sections: " + (whole.empty() ? std::string("none") : wholeText) + "."), 
+                  std::string("Stopped before the end of the split. ").size())
+            << *summary;
+        // The sections held part-written at the pause were removed, each named.
+        std::size_t removed = 0;
+        for (std::uint32_t k = 1; k <= 12; ++k) {
+            const std::string line = std::string(kBase) + "  Section " + std::to_string(k) + ".mp3 was cut short and is removed.";
+            if (std::find(log.begin(), log.end(), line) == log.end()) continue;
+            ++removed;
+            EXPECT_FALSE(std::filesystem::exists(Section(folder, kBase, k))) << k;
+        }
+        EXPECT_GE(removed, 1u) << *summary;
+        EXPECT_NE(summary->find("Cut short and removed: "), std::string::npos) << *summary;
+    }
+}
+
+// A worker thread the system refuses (a process limit) leaves the split to the workers that
+// started, or to the runner's thread alone: every section is still cut, and the task is OK.
+TEST_F(SectionJobsRunTest, AWorkerThatCannotStartLeavesTheWorkToTheOthers) {
+    test::ScopedEncoderLibrary library("lame_enc_fake.so");
+    const std::string source = test::CachedToolMp3("tone-22050-1-60s.mp3", 22050, 1, 60.0);
+    ASSERT_FALSE(source.empty());
+    constexpr const char* kBase = "tone-22050-1-60s";
+    const struct {
+        int failingStart;  // counted from the runner's own thread, the first started
+        const char* note;
+    } cases[] = {
+        {2, "No worker thread could be started: the sections are cut one after the other."},
+        {3, "Only 1 of 3 worker threads could be started: the sections are cut with 1."},
+        {4, "Only 2 of 3 worker threads could be started: the sections are cut with 2."},
+    };
+    g_Settings.Length = 20;
+    g_Settings.Jobs = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failingStart);
+        const std::string folder = "limit" + std::to_string(c.failingStart);
+        Plan(source, folder);
+        g_nFailThreadStartForTesting = c.failingStart;
+        RunToEnd();
+        g_nFailThreadStartForTesting = 0;
+        EXPECT_TRUE(test::HasLog(host, c.note, LOG_INFO)) << ::testing::PrintToString(test::LogTexts(host));
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(test::ReadRawSamples(Section(folder, kBase, n)).size(), 20u * 22050) << n;
+    }
 }
 
 // Cancel stops every worker within a second; what is left are complete MP3s.

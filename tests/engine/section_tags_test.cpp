@@ -24,6 +24,7 @@
 #include "engine/runner.h"
 #include "engine/section_tags.h"
 #include "engine_test_support.h"
+#include "platform/file_system.h"
 #include "settings/settings.h"
 #include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
@@ -421,6 +422,28 @@ TEST_F(SectionTagsTest, ABrokenOrHugeSourceTagLeavesTheSectionsUntaggedAndSaysWh
                 << ::testing::PrintToString(log);
         }
         EXPECT_FALSE(std::filesystem::exists(dir / (std::string(c.name) + "/" + c.name + "  Section 4.mp3")));
+    }
+}
+
+// Section names as long as the file system allows are tagged like any other: the tag is
+// written under a short temporary name, not under the section's name with something added.
+TEST_F(SectionTagsTest, SectionsWithNamesUpToTheLongestAllowedAreTagged) {
+    for (const std::size_t sectionName : {248u, 250u, 255u}) {
+        SCOPED_TRACE(sectionName);
+        // "<stem>.mp3" gives "<stem>  Section 1.mp3": 11 bytes more than the source's name.
+        const std::string stem(sectionName - 15, 'n');
+        const std::string source = MakeSource(stem + ".mp3");
+        SaveId3v2(source, 3, [](ID3v2::Tag* t) { AddText(t, "TIT2", "Long", TagLib::String::Latin1); });
+        const std::string folder = "long" + std::to_string(sectionName);
+        const auto log = Cut(source, folder);
+        EXPECT_EQ(log.back(), "Cutting status: OK.") << ::testing::PrintToString(log);
+        for (const auto& line : log) EXPECT_EQ(line.find("has no tags"), std::string::npos) << line;
+        const std::string section = dir / (folder + "/" + stem + "  Section 1.mp3");
+        ASSERT_EQ(FsPath(section).filename().string().size(), sectionName);
+        TagLib::MPEG::File file(section.c_str(), false);
+        ASSERT_TRUE(file.hasID3v2Tag());
+        EXPECT_EQ(FrameText(file.ID3v2Tag(), "TIT2"), "Long (Section 1)");
+        std::filesystem::remove(source);
     }
 }
 

@@ -313,7 +313,8 @@ TEST_F(WholeRunTest, LimitedChild) {
     RunToEnd();
     const auto lines = host.LogLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], std::make_pair(std::string("Output file write error"), int(LOG_ERROR)));
+    EXPECT_TRUE(test::HasLog(host, "Output file write error: File too large", LOG_ERROR))
+        << ::testing::PrintToString(test::LogTexts(host));
     EXPECT_EQ(lines.back(), std::make_pair(std::string("Cutting status: ERROR."), int(LOG_ERROR)));
     for (const auto& e : host.Events()) {
         EXPECT_NE(e.message.id, WM_CUT_DONE);

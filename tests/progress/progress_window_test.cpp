@@ -485,6 +485,50 @@ TEST_F(ProgressWindowTest, YesStopsTheRunDisablesTheButtonsAndCloses) {
     EXPECT_EQ(taskbar.calls.back(), RecordingTaskbar::State(TaskbarState::NoProgress));
 }
 
+// A split cancelled part-way says which sections are whole and which it removed: the window
+// then stays, finished, so that the log can be read, and Finish closes it.
+TEST_F(ProgressWindowTest, ACancelledSplitShowsWhatItLeftAndTheFinishedState) {
+    g_Settings.DesDir = "/tmp/out/";
+    auto dlg = OpenWindow([](RunState& run) {
+        run.Open();
+        run.m_pRunnerThread.Start([&run] {
+            while (run.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // What the section jobs and the runner post once the workers have ended.
+            run.PostLog("a  Section 3.mp3 was cut short and is removed.", LOG_INFO);
+            run.PostLog("Stopped before the end of the split. Whole sections: 1-2, 4. Cut short and "
+                        "removed: 3. Not cut: 5-9.",
+                        LOG_INFO);
+            run.m_bStopReport = true;
+            run.PostLog("Cutting status: CANCELLED.", LOG_INFO);
+        });
+    });
+    answer = kAnswerYes;
+    Button(dlg.get(), IDCANCEL)->click();
+
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->Run().Cancelled());
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Cutting Cancelled"));
+    const auto log = LogTexts(dlg.get());
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+              (std::vector<std::string>{"a  Section 3.mp3 was cut short and is removed.",
+                                        "Stopped before the end of the split. Whole sections: 1-2, 4. Cut "
+                                        "short and removed: 3. Not cut: 5-9.",
+                                        "Cutting status: CANCELLED.",
+                                        "Cutting cancelled: the sections listed as whole are kept."}));
+    EXPECT_EQ(Text(dlg.get(), IDC_PAUSE), QStringLiteral("Open Dir"));
+    EXPECT_TRUE(Button(dlg.get(), IDC_PAUSE)->isEnabled());
+    EXPECT_EQ(Text(dlg.get(), IDCANCEL), QStringLiteral("Finish"));
+    EXPECT_TRUE(Button(dlg.get(), IDCANCEL)->isEnabled());
+
+    Button(dlg.get(), IDC_PAUSE)->click();
+    EXPECT_EQ(openedFolders, (std::vector<QString>{QStringLiteral("/tmp/out/")}));
+    Button(dlg.get(), IDCANCEL)->click();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(questions.size(), 1u);  // the one Cancel question
+    g_Settings = Settings{};
+}
+
 TEST_F(ProgressWindowTest, EscapeAndEnterDoNothingWhileTheRunGoesOn) {
     auto dlg = OpenWindow();
     QPushButton* pause = Button(dlg.get(), IDC_PAUSE);

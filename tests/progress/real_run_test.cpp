@@ -149,7 +149,8 @@ TEST_F(RealRunTest, PauseHoldsTheEncoderAndTheSameFileGoesOnAfterResume) {
     EXPECT_EQ(run.m_nDoneSamples.load(), held);
     EXPECT_EQ(Text(dlg.get(), IDC_CURRENT_PERCENT), percent);
     EXPECT_EQ(Text(dlg.get(), IDC_DESTINATION), file);
-    const auto sizeWhilePaused = std::filesystem::file_size(file.toStdString());
+    // Not whole yet: the section does not carry its name.
+    EXPECT_FALSE(std::filesystem::exists(file.toStdString()));
 
     Button(dlg.get(), IDC_PAUSE)->click();
     EXPECT_EQ(Text(dlg.get(), IDC_PAUSE), QStringLiteral("Pause"));
@@ -161,7 +162,7 @@ TEST_F(RealRunTest, PauseHoldsTheEncoderAndTheSameFileGoesOnAfterResume) {
     });
     if (!Finished(*dlg)) SaveScreenshot(*dlg, "progress_running.png");
     ASSERT_TRUE(WaitUntil([&] { return Finished(*dlg); }, 120000));
-    EXPECT_GT(std::filesystem::file_size(file.toStdString()), sizeWhilePaused);
+    EXPECT_TRUE(std::filesystem::exists(file.toStdString()));
     EXPECT_EQ(taskbar.calls[0], RecordingTaskbar::State(TaskbarState::Paused));
     EXPECT_EQ(taskbar.calls[1], RecordingTaskbar::State(TaskbarState::Normal));
     // 150 s in sections of 60 s.
@@ -184,11 +185,16 @@ TEST_F(RealRunTest, CancelAtRandomMomentsNeverHangsAndLeavesNoThread) {
         Button(dlg.get(), IDCANCEL)->click();
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::milliseconds(3000)) << "round " << round;
-        EXPECT_FALSE(dlg->isVisible()) << "round " << round;
         EXPECT_TRUE(dlg->Run().m_pRunnerThread.Finished()) << "round " << round;
-        if (!finishedFirst) {
+        if (!finishedFirst && dlg->isVisible()) {
+            // The split said which sections are whole: the window stays to show it.
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Cutting Cancelled")) << "round " << round;
+            EXPECT_TRUE(dlg->Run().m_bStopReport.load()) << "round " << round;
+            Button(dlg.get(), IDCANCEL)->click();
+        } else if (!finishedFirst) {
             EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Aborting, Please Wait...")) << "round " << round;
         }
+        EXPECT_FALSE(dlg->isVisible()) << "round " << round;
         dlg.reset();
         EXPECT_EQ(ThreadCount(), threadsBefore) << "round " << round;
         std::filesystem::remove_all(dir / "out");

@@ -487,25 +487,44 @@ void CConvProg::OnCancel() {
             m_run.SetPaused(pausedBefore);
             return;
         }
+        StopRun();
+        // The engine's last lines (posted while the threads ended) reach the log first.
+        QCoreApplication::sendPostedEvents(this);
+        if (m_run.m_bStopReport.load()) {
+            ShowCancelledState();
+            return;
+        }
     }
     StopAndClose();
 }
 
+void CConvProg::StopRun() {
+    SetTaskbarState(TaskbarState::Indeterminate);
+    m_run.Cancel();
+    m_wndPause->setEnabled(false);
+    m_wndCancel->setEnabled(false);
+    setWindowTitle(QStringLiteral("Aborting, Please Wait..."));
+    // Every engine thread ends by itself once the run is stopped (none can be waiting for
+    // this thread now: their waits give up as soon as the run stops). Each gets its bounded
+    // wait in turn; OnDestroy then joins them.
+    m_run.m_pProcessThread.WaitFor(kCancelWaitMs);
+    m_run.m_pEncoderThread.WaitFor(kCancelWaitMs);
+    m_run.m_pRunnerThread.WaitFor(kCancelWaitMs);
+}
+
+void CConvProg::ShowCancelledState() {
+    m_wndPause->setEnabled(true);
+    m_wndPause->setText(QStringLiteral("Open Dir"));
+    m_wndCancel->setEnabled(true);
+    m_wndCancel->setText(QStringLiteral("Finish"));
+    setWindowTitle(QStringLiteral("Cutting Cancelled"));
+    AddLogLine(QStringLiteral("Cutting cancelled: the sections listed as whole are kept."), LOG_INFO);
+    SetTaskbarState(TaskbarState::NoProgress);
+}
+
 void CConvProg::StopAndClose() {
     if (!m_bOpen) return;
-    if (m_run.Running()) {
-        SetTaskbarState(TaskbarState::Indeterminate);
-        m_run.Stop();
-        m_wndPause->setEnabled(false);
-        m_wndCancel->setEnabled(false);
-        setWindowTitle(QStringLiteral("Aborting, Please Wait..."));
-        // Every engine thread ends by itself once the run is stopped (none can be waiting for
-        // this thread now: their waits give up as soon as the run stops). Each gets its bounded
-        // wait in turn; OnDestroy then joins them.
-        m_run.m_pProcessThread.WaitFor(kCancelWaitMs);
-        m_run.m_pEncoderThread.WaitFor(kCancelWaitMs);
-        m_run.m_pRunnerThread.WaitFor(kCancelWaitMs);
-    }
+    if (m_run.Running()) StopRun();
     done(0);
 }
 

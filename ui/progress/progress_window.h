@@ -179,6 +179,11 @@ private:
     void OnCutDone();
     void OnPause();   // command 1075
     void OnCancel();  // command 2
+    // Stops the run as the user's Cancel and waits for the engine threads (bounded).
+    void StopRun();
+    // After a Cancel whose task reported what it left (a split: which sections are whole and
+    // which were removed): the window stays, finished, so that the log can be read.
+    void ShowCancelledState();
     void OnClear();   // command 1096
     void OnLogTimer();
 
