@@ -2,6 +2,8 @@
 
 #include <mpg123.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/run_state.h"
@@ -27,12 +29,30 @@ void ReleaseCutDecoder();
 // returns false (the stream closed) when that fails.
 bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task);
 
+// How a read of the source ended.
+enum class SourceRead {
+    More,     // samples came, more may follow
+    End,      // the end of the stream
+    Damaged,  // the library reported an error: the stream ends here, what came before stays
+              // (posted as "Trouble with mpg123: <reason>")
+    Refused,  // the stream changed to a format the task cannot take ("Invalid Format!"
+              // posted): the task fails
+};
+// Reads up to count samples (whole frames of the task's source format) from a source opened
+// by OpenSource into samples; *got receives the count, possibly 0 at the end. A format
+// announced again mid-stream (a damaged stretch or a joined file) is taken when it is the
+// task's; the library converts to the one format allowed. The one place where what
+// mpg123_read returns is judged, for the one-pass decoder stage and the section jobs alike.
+// Readers of one source that share reported post its damage only once.
+SourceRead ReadSource(RunState& run, mpg123_handle* mh, const CConversionTask& task, std::int32_t* samples,
+                      std::size_t count, std::size_t* got, std::atomic<bool>* reported = nullptr);
+
 // The decoder stage: decodes the task's source (or its one section) into g_pDecodedBuffer as
 // signed 32-bit interleaved samples at the source rate and channel count, at the full
 // precision the library delivers. Runs on the
 // runner thread, the only writer of g_pDecodedBuffer while the task runs; polls the run flag
 // at every turn. Errors are posted as LOG_ERROR lines; false means the task failed. A read
-// error in mid-stream ends the stage normally with what was decoded.
+// error in mid-stream ends the stage normally with what was decoded (its line posted).
 bool DecodeTask(RunState& run, CConversionTask& task);
 
 }  // namespace snipwell

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/encoder_library.h"
+#include "engine/section_plan.h"
 #include "engine/text_format.h"
 #include "platform/file_system.h"
 #include "platform/tick_count.h"
@@ -22,7 +23,6 @@ namespace snipwell {
 namespace {
 
 constexpr float kToS16Scale = 1.0f / 65536.0f;  // 32-bit samples to floats on the 16-bit scale
-constexpr std::int32_t kMaxLengthSeconds = 86400;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -85,21 +85,6 @@ int EncoderBitRate(int outRate, int kbps) {
     return nearest(kMpeg25);
 }
 
-std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeconds) {
-    if (task.m_nSectionSamples != 0) return task.m_nOutSamples;
-    // The options allow 1 s to one day; an edited file may hold anything.
-    const std::int32_t length = std::clamp(lengthSeconds, 1, kMaxLengthSeconds);
-    return static_cast<std::uint64_t>(task.m_nOutChannels) * static_cast<std::uint64_t>(length) *
-           static_cast<std::uint64_t>(task.m_nOutRate);
-}
-
-std::uint64_t TaskOutputSamples(const CConversionTask& task) {
-    if (task.m_nSectionSamples != 0 || task.m_nOnlySection <= 0) return task.m_nOutSamples;
-    const std::uint64_t budget = SectionBudget(task, g_Settings.Length);
-    const std::uint64_t start = budget * static_cast<std::uint64_t>(task.m_nOnlySection - 1);
-    return start >= task.m_nOutSamples ? 0 : std::min(budget, task.m_nOutSamples - start);
-}
-
 BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps) {
     BE_CONFIG config;
     std::memset(&config, 0, sizeof config);
@@ -118,29 +103,6 @@ BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps) {
     lhv1.bNoRes = 1;
     lhv1.nQuality = 0xF50A;  // quality 10, its complement in the high byte
     return config;
-}
-
-int PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds) {
-    if (task.m_nSectionSamples != 0) return 1;
-    const std::uint64_t budget = SectionBudget(task, lengthSeconds);
-    if (budget == 0) return 0;
-    const std::uint64_t count = (task.m_nOutSamples + budget - 1) / budget;
-    return count > 0x7FFFFFFF ? 0 : static_cast<int>(count);
-}
-
-SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengthSeconds) {
-    SectionLabel label;
-    label.number = n;
-    label.count = PlannedSectionCount(task, lengthSeconds);
-    label.wholeFile = task.m_nSectionSamples == 0;
-    if (!label.wholeFile && task.m_nSrcRate > 0 && task.m_nSrcChannels > 0) {
-        const double perSecond = double(task.m_nSrcRate) * task.m_nSrcChannels;
-        const double start = task.m_nStartSample;
-        label.startSeconds = static_cast<std::uint32_t>(std::llround(start / perSecond));
-        label.endSeconds =
-            static_cast<std::uint32_t>(std::llround((start + task.m_nSectionSamples) / perSecond));
-    }
-    return label;
 }
 
 void TagFinishedSection(RunState& run, const CConversionTask& task, const std::string& path, int n) {

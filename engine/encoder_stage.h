@@ -9,7 +9,7 @@
 #include "engine/encoder_library.h"
 
 #include "engine/run_state.h"
-#include "engine/section_tags.h"
+#include "engine/section_plan.h"
 #include "engine/task.h"
 #include "platform/lame_enc/blade_enc.h"
 
@@ -91,19 +91,6 @@ void PostBitRateNote(RunState& run, const CConversionTask& task);
 
 // The encoder configuration for a task: the library's version-1 record.
 BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps);
-
-// The output samples of one section: the task's planned total for a section task, else
-// channels x cutting length x rate (64-bit: a long cutting length does not wrap).
-std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeconds);
-
-// The output samples the task is planned to write: m_nOutSamples, or for a task limited to one
-// section of its split, that section's share of it (at the current cutting length).
-std::uint64_t TaskOutputSamples(const CConversionTask& task);
-// The sections a whole-file task's plan makes (1 for a section task).
-int PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds);
-
-// What section n of the task is, for its tag.
-SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengthSeconds);
 
 // A section file is finished (closed, its Info frame written): with the Tags setting on it
 // gets the source's tags, numbered. A source tag that cannot be copied leaves the section
