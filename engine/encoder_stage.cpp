@@ -105,14 +105,23 @@ BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps) {
     return config;
 }
 
+std::shared_ptr<SectionTagging> MakeSectionTagging(const CConversionTask& task) {
+    if (g_Settings.Tags == 0) return nullptr;
+    return std::make_shared<SectionTagging>(task.m_strSource);
+}
+
 void TagFinishedSection(RunState& run, const CConversionTask& task, const std::string& path, int n) {
-    if (g_Settings.Tags == 0) return;
-    const std::string why =
-        WriteSectionTag(task.m_strSource, path, LabelSection(task, n, g_Settings.Length));
-    if (!why.empty())
-        run.PostLog(Format("%s has no tags: %s", Utf8Path(FsPath(path).filename()).c_str(),
-                           why.c_str()),
-                    LOG_INFO);
+    if (task.m_pTagging == nullptr) return;
+    SectionTagging& tagging = *task.m_pTagging;
+    const std::string why = tagging.tag.Write(path, LabelSection(task, n, g_Settings.Length));
+    if (why.empty()) return;
+    if (why == tagging.tag.Problem()) {
+        // The source's tag: the same for every section, said once.
+        if (!tagging.problemPosted.exchange(true))
+            run.PostLog(Format("The sections have no tags: %s", why.c_str()), LOG_INFO);
+        return;
+    }
+    run.PostLog(Format("%s has no tags: %s", Utf8Path(FsPath(path).filename()).c_str(), why.c_str()), LOG_INFO);
 }
 
 void PostBitRateNote(RunState& run, const CConversionTask& task) {

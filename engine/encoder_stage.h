@@ -92,9 +92,19 @@ void PostBitRateNote(RunState& run, const CConversionTask& task);
 // The encoder configuration for a task: the library's version-1 record.
 BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps);
 
-// A section file is finished (closed, its Info frame written): with the Tags setting on it
-// gets the source's tags, numbered. A source tag that cannot be copied leaves the section
-// untagged and posts one log line saying why; the run goes on.
+// The source's tags for every section of one task, read once (by the first section tagged).
+struct SectionTagging {
+    explicit SectionTagging(const std::string& source) : tag(source) {}
+    SourceTag tag;
+    std::atomic<bool> problemPosted{false};
+};
+// What the runner gives a task at its start: its tagging with the Tags setting on, else null.
+std::shared_ptr<SectionTagging> MakeSectionTagging(const CConversionTask& task);
+
+// A section file is finished (closed, its Info frame written): with the task's tagging it
+// gets the source's tags, numbered. A source tag that cannot be copied leaves the sections
+// untagged and posts one log line for the task saying why; a section whose tag cannot be
+// written posts one line of its own. The run goes on.
 void TagFinishedSection(RunState& run, const CConversionTask& task, const std::string& path, int n);
 
 }  // namespace snipwell

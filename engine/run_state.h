@@ -63,7 +63,8 @@ public:
 // one instance while a run is open and points g_pProgress at it.
 //
 // Writers (one at a time each; readers poll):
-//   m_arrTasks, m_nTotalSamples    the cut command, before Open()
+//   m_arrTasks, m_nTotalSamples    the cut command, before Open(); the runner corrects the
+//                                  total when a scan finds a task's true length
 //   m_bRunning                     set by Open() only; cleared by any thread, never set again
 //   m_bPaused                      the host's thread
 //   m_nCurrentTask, m_dwRunStart,
@@ -85,7 +86,7 @@ public:
     ~RunState();
 
     std::vector<CConversionTask> m_arrTasks;
-    std::uint64_t m_nTotalSamples = 0;
+    std::atomic<std::uint64_t> m_nTotalSamples{0};
     std::atomic<std::int32_t> m_bRunning{0};
     std::atomic<std::int32_t> m_bPaused{0};
     std::atomic<std::int32_t> m_nCurrentTask{0};
@@ -107,7 +108,9 @@ public:
     // task's threads have ended, read by the host after Close().
     struct TaskOutcome {
         bool ok = false;
-        std::string error;  // the first error logged while the task ran; empty when none was
+        std::string error;        // the first error logged while the task ran; empty when none was
+        bool incomplete = false;  // ran to its end, but lost audio (error says how): the
+                                  // sections up to there are written
     };
     std::vector<TaskOutcome> m_arrOutcomes;
 

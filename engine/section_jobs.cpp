@@ -17,6 +17,7 @@
 #include "engine/encoder_stage.h"
 #include "engine/engine_thread.h"
 #include "engine/processing_stage.h"
+#include "engine/progress_format.h"
 #include "engine/text_format.h"
 #include "platform/file_system.h"
 #include "platform/processor_count.h"
@@ -192,8 +193,9 @@ struct FrameIndex {
     std::vector<off_t> offsets;
     off_t step = 0;
 
-    void Build(mpg123_handle* decoder) {
-        if (mpg123_scan(decoder) != MPG123_OK) return;
+    // True when the scan went through the whole stream.
+    bool Build(mpg123_handle* decoder) {
+        if (mpg123_scan(decoder) != MPG123_OK) return false;
         off_t* at = nullptr;
         off_t s = 0;
         size_t fill = 0;
@@ -201,6 +203,7 @@ struct FrameIndex {
             offsets.assign(at, at + fill);
             step = s;
         }
+        return true;
     }
     void Restore(mpg123_handle* decoder) const {
         if (!offsets.empty())
@@ -253,9 +256,27 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
         return false;
     }
     if (!OpenSource(run, g_hCutDecoder, task)) return false;
+    // The length a header states (an Info or Xing frame; without one the library only guesses
+    // from the file size), then the true one, which the scan for the index counts: two files
+    // joined state the first one's length, a truncated one more than it has.
+    long delay = -1;
+    double unused = 0.0;
+    const bool stated = mpg123_getstate(g_hCutDecoder, MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK &&
+                        delay >= 0;
+    const off_t statedFrames = stated ? mpg123_length(g_hCutDecoder) : -1;
     FrameIndex index;
-    index.Build(g_hCutDecoder);
+    const bool scanned = index.Build(g_hCutDecoder);
+    const off_t frames = scanned ? mpg123_length(g_hCutDecoder) : -1;
     mpg123_close(g_hCutDecoder);
+    const auto channels = static_cast<std::uint64_t>(task.m_nSrcChannels);
+    std::uint64_t statedSamples = 0;  // output samples of the stated length, when it is longer
+    if (frames > 0) {
+        // The plan follows the audio there is: sections, track numbers and progress agree.
+        run.m_nTotalSamples.fetch_add(static_cast<std::uint64_t>(
+            ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * channels)));
+        if (statedFrames > frames + task.m_nSrcRate)
+            statedSamples = PlannedOutputSamples(task, static_cast<std::uint64_t>(statedFrames) * channels);
+    }
     if (task.m_bProcess) WarmUpChain(task);
     PostBitRateNote(run, task);
 
@@ -292,6 +313,15 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
         }
     }
     for (auto& t : threads) t->Join();
+    if (statedSamples > 0 && run.Running()) {
+        // A truncated source: cut as far as it goes, and said. A whole split ends where the
+        // sections do; one section of it cannot tell, and names where the scan found the end.
+        const std::uint64_t end = task.m_nOnlySection > 0 ? task.m_nOutSamples : run.m_nTaskDoneSamples.load();
+        run.PostLog(Format("The source ended at %s, before its stated length %s.",
+                           FormatHms(SamplesToSeconds(task, end)).c_str(),
+                           FormatHms(SamplesToSeconds(task, statedSamples)).c_str()),
+                    LOG_ERROR);
+    }
     return !jobs.failed.load() && run.Running();
 }
 

@@ -37,6 +37,7 @@ CConversionTask& CConversionTask::operator=(const CConversionTask& other) {
     m_bEncoding.store(other.m_bEncoding.load());
     m_bProcessing.store(other.m_bProcessing.load());
     m_pEncoderInput = other.m_pEncoderInput;
+    m_pTagging = other.m_pTagging;
     return *this;
 }
 

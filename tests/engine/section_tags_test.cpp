@@ -268,6 +268,22 @@ TEST_F(SectionTagsTest, EverySourceTagFormGivesNumberedSectionsReadersAgreeOn) {
              WriteBytes(p, "ID3\x02" + std::string(2, '\0') + SyncSafe(body.size()) + body + ReadBytes(p));
          },
          {"Old Lecture", "Dr. Ö", "", "2/5", 0}, -1},
+        {"v2.3 with an extended header",
+         [](const std::string& p) {
+             // TagLib writes no extended header: made by hand, with a CRC (10 bytes after its
+             // size field) and a title in UTF-16.
+             const auto frame = [](const std::string& id, const std::string& data) {
+                 const std::size_t n = data.size();
+                 return id + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} +
+                        std::string(2, '\0') + data;
+             };
+             const std::string extended = std::string("\0\0\0\x0A\x80\0", 6) + std::string(4, '\0') + "\x12\x34\x56\x78";
+             const std::string body = extended + frame("TIT2", std::string("\x01\xFF\xFE" "E\0x\0t\0", 9)) +
+                                      frame("TPE1", std::string("\0Header Band", 12)) +
+                                      frame("TRCK", std::string("\0" "3", 2)) + std::string(30, '\0');
+             WriteBytes(p, std::string("ID3\x03\x00\x40", 6) + SyncSafe(body.size()) + body + ReadBytes(p));
+         },
+         {"Ext", "Header Band", "", "3", 0}, -1},
         {"ID3v1 only",
          [](const std::string& p) {
              TagLib::MPEG::File f(p.c_str(), false);
@@ -406,19 +422,31 @@ TEST_F(SectionTagsTest, ABrokenOrHugeSourceTagLeavesTheSectionsUntaggedAndSaysWh
              ASSERT_TRUE(f.save(TagLib::MPEG::File::APE, TagLib::File::StripOthers));
          },
          "the source's tag is larger than 16 MB"},
+        {"a million tiny frames",
+         [](const std::string& p) {
+             // Far more frames than any tag needs, each of one byte: refused, not parsed.
+             std::string body;
+             const std::string tiny = std::string("PRIV\0\0\0\x01\0\0", 10) + "x";
+             body.reserve((kMaxSourceTagFrames + 1) * tiny.size());
+             for (std::uint32_t i = 0; i <= kMaxSourceTagFrames; ++i) body += tiny;
+             WriteBytes(p, "ID3\x03" + std::string(2, '\0') + SyncSafe(body.size()) + body + ReadBytes(p));
+         },
+         "the source's tag has more than 65536 frames"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string source = MakeSource(std::string(c.name) + ".mp3");
         c.tagSource(source);
         const auto log = Cut(source, c.name);
+        // Said once for the task, not once per section.
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string("The sections have no tags: ") + c.why), 1)
+            << ::testing::PrintToString(log);
         for (int n = 1; n <= 3; ++n) {
             const std::string name = std::string(c.name) + "  Section " + std::to_string(n) + ".mp3";
             const std::string section = dir / (std::string(c.name) + "/" + name);
             EXPECT_NE(ReadBytes(section).substr(0, 3), "ID3") << "no ID3 tag in front";
             EXPECT_EQ(test::DecodeMp3(section).Frames(), n < 3 ? 2 * 22050 : 22050);
-            EXPECT_EQ(std::count(log.begin(), log.end(), name + " has no tags: " + c.why), 1)
-                << ::testing::PrintToString(log);
+            EXPECT_EQ(std::count(log.begin(), log.end(), name + " has no tags: " + c.why), 0);
         }
         EXPECT_FALSE(std::filesystem::exists(dir / (std::string(c.name) + "/" + c.name + "  Section 4.mp3")));
     }

@@ -171,13 +171,14 @@ TEST_F(WholeRunTest, AudioShortOfThePlanIsCutAsFarAsItGoesAndSaidInTheLog) {
         std::uint32_t start;
         std::int32_t length;
         std::string line;  // the LOG_ERROR line, "" for none
-        bool ok;
+        const char* status;
     } cases[] = {
-        // Planned from the Info tag's length, as the probe lists it: 12 s.
-        {0, 0, "The source ended at " + endedAt + ", before its stated length 00:00:12.", true},
-        {1, 3, "", true},
-        {4, 6, "The source ended at " + endedAt + ", before the section's end 00:00:10.", true},
-        {9, 2, "The section holds no audio: the source ends before 00:00:09.", false},
+        // Planned from the Info tag's length, as the probe lists it: 12 s. What is there is
+        // cut; the task is said to be incomplete, not OK.
+        {0, 0, "The source ended at " + endedAt + ", before its stated length 00:00:12.", "INCOMPLETE"},
+        {1, 3, "", "OK"},
+        {4, 6, "The source ended at " + endedAt + ", before the section's end 00:00:10.", "INCOMPLETE"},
+        {9, 2, "The section holds no audio: the source ends before 00:00:09.", "ERROR"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + "+" + std::to_string(c.length));
@@ -191,13 +192,17 @@ TEST_F(WholeRunTest, AudioShortOfThePlanIsCutAsFarAsItGoesAndSaidInTheLog) {
         std::vector<std::string> errors;
         for (const auto& [text, level] : caseHost.LogLines())
             if (level == LOG_ERROR) errors.push_back(text);
+        const std::string status = std::string("Cutting status: ") + c.status + ".";
         std::vector<std::string> expected;
         if (!c.line.empty()) expected.push_back(c.line);
-        if (!c.ok) expected.push_back("Cutting status: ERROR.");
+        if (status != "Cutting status: OK.") expected.push_back(status);
         EXPECT_EQ(errors, expected);
-        EXPECT_EQ(test::LogTexts(caseHost).back(), c.ok ? "Cutting status: OK." : "Cutting status: ERROR.");
+        EXPECT_EQ(test::LogTexts(caseHost).back(), status);
+        ASSERT_EQ(caseRun.m_arrOutcomes.size(), 1u);
+        EXPECT_EQ(caseRun.m_arrOutcomes[0].incomplete, std::string(c.status) == "INCOMPLETE");
+        const bool ok = std::string(c.status) != "ERROR";
         const std::string out = Out("cut  Section 1.mp3");
-        if (!c.ok) {
+        if (!ok) {
             EXPECT_FALSE(std::filesystem::exists(out));  // no file without audio
             continue;
         }
