@@ -315,12 +315,16 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
     for (auto& t : threads) t->Join();
     if (statedSamples > 0 && run.Running()) {
         // A truncated source: cut as far as it goes, and said. A whole split ends where the
-        // sections do; one section of it cannot tell, and names where the scan found the end.
-        const std::uint64_t end = task.m_nOnlySection > 0 ? task.m_nOutSamples : run.m_nTaskDoneSamples.load();
-        run.PostLog(Format("The source ended at %s, before its stated length %s.",
-                           FormatHms(SamplesToSeconds(task, end)).c_str(),
-                           FormatHms(SamplesToSeconds(task, statedSamples)).c_str()),
-                    LOG_ERROR);
+        // sections do; one section of it does not see the end (the scan counts a frame cut
+        // short as a whole one, so it cannot tell to the frame either).
+        const std::string stated = FormatHms(SamplesToSeconds(task, statedSamples));
+        if (task.m_nOnlySection > 0)
+            run.PostLog(Format("The source holds less than its stated length %s.", stated.c_str()), LOG_ERROR);
+        else
+            run.PostLog(Format("The source ended at %s, before its stated length %s.",
+                               FormatHms(SamplesToSeconds(task, run.m_nTaskDoneSamples.load())).c_str(),
+                               stated.c_str()),
+                        LOG_ERROR);
     }
     return !jobs.failed.load() && run.Running();
 }
