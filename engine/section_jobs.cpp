@@ -38,6 +38,7 @@ struct TaskJobs {
     std::uint32_t lastPlanned;        // the plan's last section, which runs to the end
     std::atomic<std::uint32_t> next;  // the next section to start
     std::uint32_t last;               // the last section to cut
+    std::uint64_t sourceSamples;      // the source's samples as the scan counted them; 0: unknown
     std::atomic<bool> failed{false};
     std::atomic<bool> damageReported{false};  // the source's read error is posted once
 
@@ -66,6 +67,11 @@ public:
     void Run() {
         const JobStart start = SectionJobStart(m_task, m_jobs.sectionSamples, m_section);
         m_discard = start.discard;
+        // After a seek past the length a header states (two files joined), the library no
+        // longer trims the stream's end as it does in a pass from the start; the scan's count
+        // is where that pass ends.
+        const std::uint64_t from = start.sourceFrame * static_cast<std::uint64_t>(m_task.m_nSrcChannels);
+        if (m_jobs.sourceSamples > 0) m_sourceLeft = m_jobs.sourceSamples > from ? m_jobs.sourceSamples - from : 0;
         const off_t wanted = static_cast<off_t>(start.sourceFrame);
         // A freshly opened stream is at its start already; a seek to 0 would restart the
         // decoder on another footing than the one pass's.
@@ -93,9 +99,15 @@ private:
     // (which fails the task) and once the run has stopped.
     std::size_t Pull(std::int32_t* samples, std::size_t count) override {
         if (m_decoderDone || !m_run.Running()) return 0;
+        if (m_sourceLeft == 0) return 0;
         std::size_t got = 0;
         const SourceRead read =
             ReadSource(m_run, m_decoder, m_task, samples, count, &got, &m_jobs.damageReported);
+        if (got >= m_sourceLeft) {
+            got = static_cast<std::size_t>(m_sourceLeft);
+            m_decoderDone = true;
+        }
+        m_sourceLeft -= got;
         if (read == SourceRead::Refused) m_jobs.Fail({});
         if (read != SourceRead::More) m_decoderDone = true;
         return got;
@@ -180,6 +192,7 @@ private:
     const bool m_openEnded;        // goes on with the next section until the stream ends
     SectionWriter m_writer;
     std::uint64_t m_discard = 0;   // pre-roll samples still to drop
+    std::uint64_t m_sourceLeft = UINT64_MAX;  // source samples up to the stream's end
     std::uint64_t m_inSection = 0; // samples of the open section
     bool m_decoderDone = false;
     bool m_done = false;
@@ -282,7 +295,8 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
 
     // A plan of no samples still gets one job: it reads whatever the file decodes to.
     const auto planned = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 1));
-    TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned};
+    TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned,
+                  frames > 0 ? static_cast<std::uint64_t>(frames) * channels : 0};
     if (task.m_nOnlySection > 0) {
         const auto only = static_cast<std::uint32_t>(task.m_nOnlySection);
         if (only > planned) {

@@ -15,6 +15,7 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -375,6 +376,46 @@ TEST_F(SectionTagsTest, EverySourceTagFormGivesNumberedSectionsReadersAgreeOn) {
             EXPECT_EQ(FrameText(file.ID3v2Tag(), "TDRC").substr(0, 4), "2021");
         }
     }
+}
+
+// Two files joined state the first one's length in their header; the list plans from it. The
+// run plans from the frames there are: every section is numbered N/M with M the sections
+// made, and the progress ends at 100 %, not beyond.
+TEST_F(SectionTagsTest, AJoinedSourceIsNumberedAndMeasuredByItsFrames) {
+    const std::string first = MakeSource("first.mp3");
+    const std::string second = MakeSource("second.mp3");
+    const std::string joined = dir / "joined.mp3";
+    WriteBytes(joined, ReadBytes(first) + ReadBytes(second));
+    g_Settings.DesDir = dir / "joined/";
+    HeadlessHost host;
+    RunState run(host);
+    const test::Audio stated = test::DecodeMp3(first);
+    test::AddPlannedTask(run, joined, stated.rate, stated.channels, stated.samples.size(), 0, 0);
+    StartRun(run);
+    ASSERT_TRUE(run.m_pRunnerThread.WaitFor(120'000));
+    run.Close();
+    const int sections = static_cast<int>(std::distance(std::filesystem::directory_iterator(dir / "joined"),
+                                                        std::filesystem::directory_iterator()));
+    // A little over 10 s (the second file's encoder delay and padding stay in the stream).
+    const double seconds = test::DecodeMp3(joined).Seconds();
+    EXPECT_EQ(sections, static_cast<int>(std::ceil(seconds / 2.0)));
+    ASSERT_GT(sections, 3);  // the header's 5 s make 3
+    for (int n = 1; n <= sections; ++n) {
+        TagLib::MPEG::File file((dir / ("joined/joined  Section " + std::to_string(n) + ".mp3")).c_str(), false);
+        ASSERT_TRUE(file.hasID3v2Tag()) << n;
+        EXPECT_EQ(FrameText(file.ID3v2Tag(), "TRCK"), std::to_string(n) + "/" + std::to_string(sections));
+    }
+    float last = 0.0f;
+    for (const auto& e : host.Events())
+        if (e.kind == HeadlessHost::Event::Message && e.message.id == WM_CUT_PROGRESS) last = e.message.overall;
+    EXPECT_FLOAT_EQ(last, 100.0f);
+    // And the sections hold the stream a pass from its start decodes, no sample more: a job
+    // that seeks past the stated length ends where that pass does.
+    std::size_t sum = 0;
+    for (int n = 1; n <= sections; ++n)
+        sum += test::DecodeMp3(dir / ("joined/joined  Section " + std::to_string(n) + ".mp3")).samples.size();
+    EXPECT_EQ(sum, test::DecodeMp3(joined).samples.size());
+    EXPECT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
 }
 
 TEST_F(SectionTagsTest, ACutSectionIsTitledWithItsStretchAndHasNoTrackNumber) {
