@@ -35,6 +35,8 @@ void ReleaseCutDecoder() {
 
 namespace {
 
+SourceOpener g_openSource = &OpenMpegFile;
+
 // Closes the stream whichever way the stage ends.
 struct StreamCloser {
     mpg123_handle* handle;
@@ -42,6 +44,8 @@ struct StreamCloser {
 };
 
 }  // namespace
+
+void SetSourceOpener(SourceOpener opener) { g_openSource = opener != nullptr ? opener : &OpenMpegFile; }
 
 bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
     ConfigureDecoder(mh);
@@ -53,7 +57,7 @@ bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
         return false;
     }
 
-    if (OpenMpegFile(mh, task.m_strSource) != MPG123_OK) {
+    if (g_openSource(mh, task.m_strSource) != MPG123_OK) {
         run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
         mpg123_close(mh);
         return false;
@@ -86,7 +90,7 @@ bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task) {
     // Back to the start for the frames the check read ahead. Opened afresh: a seek to 0 would
     // decode the first frames without their history, not bit for bit as a fresh stream.
     mpg123_close(mh);
-    if (OpenMpegFile(mh, task.m_strSource) != MPG123_OK ||
+    if (g_openSource(mh, task.m_strSource) != MPG123_OK ||
         mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
         run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(mh)), LOG_ERROR);
         mpg123_close(mh);

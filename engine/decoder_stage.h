@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/run_state.h"
 #include "engine/task.h"
@@ -23,6 +24,12 @@ bool EnsureCutDecoder();
 // when the library cannot make one. The caller deletes it.
 mpg123_handle* NewCutDecoder();
 void ReleaseCutDecoder();
+
+// How OpenSource opens a file on a decoder: OpenMpegFile, or for a test a reader of its own
+// (one that fails part-way through the file, which no file on a sound disk does). Set it only
+// while no run goes on; null restores OpenMpegFile.
+using SourceOpener = int (*)(mpg123_handle* decoder, const std::string& path);
+void SetSourceOpener(SourceOpener opener);
 
 // Opens the task's source on mh for signed 32-bit samples at the source rate and channel
 // count and reads its format; posts "Invalid Format!" or "Trouble with mpg123: <reason>" and

@@ -2,6 +2,7 @@
 // compared with the source decoded and converted the same way.
 
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "engine/decoder_stage.h"
 #include "engine/progress_format.h"
 #include "engine/encoder_stage.h"
 #include "engine/runner.h"
@@ -212,6 +214,97 @@ TEST_F(WholeRunTest, AudioShortOfThePlanIsCutAsFarAsItGoesAndSaidInTheLog) {
             EXPECT_EQ(test::Mp3valProblems(out), "");
         }
     }
+}
+
+// A file reader that cannot read a stretch of the file (from a given share of it to near its
+// end), as a failing disk or a network file system may: the library reports an error there,
+// not the end of the stream. The file's last bytes, where tags are looked for, stay readable.
+struct BreakingReader {
+    std::FILE* file;
+    std::int64_t limit;
+    std::int64_t end;
+
+    static std::int64_t s_limit;
+    static int Open(mpg123_handle* decoder, const std::string& path) {
+        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+        auto* reader = new BreakingReader{std::fopen(path.c_str(), "rb"), s_limit, size - 256};
+        if (reader->file == nullptr) {
+            delete reader;
+            return MPG123_ERR;
+        }
+        mpg123_replace_reader_handle(decoder, &Read, &Seek, &Cleanup);
+        return mpg123_open_handle(decoder, reader);
+    }
+    static mpg123_ssize_t Read(void* self, void* destination, std::size_t count) {
+        auto& r = *static_cast<BreakingReader*>(self);
+        const std::int64_t at = ftello(r.file);
+        if (at >= r.limit && at < r.end) return -1;
+        const std::int64_t stop = at < r.limit ? r.limit : at + static_cast<std::int64_t>(count);
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), stop - at));
+        return static_cast<mpg123_ssize_t>(std::fread(destination, 1, n, r.file));
+    }
+    static off_t Seek(void* self, off_t offset, int whence) {
+        auto& r = *static_cast<BreakingReader*>(self);
+        return fseeko(r.file, offset, whence) == 0 ? ftello(r.file) : -1;
+    }
+    static void Cleanup(void* self) {
+        auto* r = static_cast<BreakingReader*>(self);
+        std::fclose(r->file);
+        delete r;
+    }
+};
+std::int64_t BreakingReader::s_limit = 0;
+
+// A read error after some audio keeps that audio: the sections up to the error are written,
+// the error is said once, and the task ends incomplete, on the one-pass pipeline (Cut
+// Section) and in section jobs alike.
+TEST_F(WholeRunTest, AReadErrorKeepsTheAudioBeforeIt) {
+    const std::string source = dir / "src.mp3";
+    test::MakeMp3(source, {.waveform = test::Waveform::Music, .rate = 22050, .channels = 1, .seconds = 10});
+    BreakingReader::s_limit = static_cast<std::int64_t>(std::filesystem::file_size(source) * 55 / 100);
+    SetSourceOpener(&BreakingReader::Open);
+    const struct {
+        const char* name;
+        std::uint32_t start;
+        std::int32_t length;
+        std::int16_t jobs;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"Cut Section", 2, 6, 1, {"src  Section 1.mp3"}},
+        {"split, one job", 0, 0, 1, {"src  Section 1.mp3", "src  Section 2.mp3", "src  Section 3.mp3"}},
+        {"split, two jobs", 0, 0, 2, {"src  Section 1.mp3", "src  Section 2.mp3", "src  Section 3.mp3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "out");
+        g_Settings.Length = 2;
+        g_Settings.Jobs = c.jobs;
+        HeadlessHost caseHost;
+        RunState caseRun(caseHost);
+        test::AddPlannedTask(caseRun, source, 22050, 1, 10 * 22050, c.start, c.length);
+        StartRun(caseRun);
+        ASSERT_TRUE(caseRun.m_pRunnerThread.WaitFor(120'000));
+        caseRun.Close();
+        const auto log = test::LogTexts(caseHost);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) { return l.rfind("Trouble with mpg123: ", 0) == 0; }),
+                  1)
+            << ::testing::PrintToString(log);
+        EXPECT_EQ(log.back(), "Cutting status: INCOMPLETE.") << ::testing::PrintToString(log);
+        ASSERT_EQ(caseRun.m_arrOutcomes.size(), 1u);
+        EXPECT_TRUE(caseRun.m_arrOutcomes[0].incomplete);
+        std::vector<std::string> files;
+        double seconds = 0.0;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out")) {
+            files.push_back(e.path().filename().string());
+            seconds += test::DecodeMp3(e.path().string()).Seconds();
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        // About 55 % of the file's 10 s were readable; of a section from 2 s, what lies in them.
+        EXPECT_NEAR(seconds, 5.5 - c.start, 0.6);
+    }
+    SetSourceOpener(nullptr);
 }
 
 // The SNR of a tone of known frequency over [from, from + count) frames of channel 0: the
