@@ -62,21 +62,28 @@ public:
 // The state a cutting run shares between the engine's threads and its host. The host owns
 // one instance while a run is open and points g_pProgress at it.
 //
-// Writers (one at a time each; readers poll):
+// Writers (one at a time each, unless said; readers poll):
 //   m_arrTasks, m_nTotalSamples    the cut command, before Open(); the runner corrects the
-//                                  total when a scan finds a task's true length
-//   m_bRunning                     set by Open() only; cleared by any thread, never set again
+//                                  total when the scan of a whole-file task finds its true
+//                                  length
+//   m_bRunning                     set by Open(), and by Resume() between two tasks of a run
+//                                  that keeps going; cleared by any thread
 //   m_bPaused                      the host's thread
 //   m_nCurrentTask, m_dwRunStart,
-//   m_dwTaskStart                  the runner
-//   m_nDoneSamples, m_fDoneSeconds the encoder stage
+//   m_dwTaskStart, m_arrOutcomes   the runner
+//   m_nDoneSamples, m_fDoneSeconds,
 //   m_nTaskDoneSamples,
-//   m_fTaskDoneSeconds             the encoder stage; reset by the runner at each task start
+//   m_fTaskDoneSeconds             whoever encodes: the encoder thread of a Cut Section task,
+//                                  or the section-job workers of a whole-file task, several
+//                                  at once (CountEncodedSamples adds atomically); the task
+//                                  counters are reset by the runner at each task start
 //   m_pRunnerThread                the host (Open / Close)
-//   m_pProcessThread               the runner; m_pEncoderThread: the processing thread (or the
-//                                  runner for a task without processing). The runner joins
-//                                  both before its next task; the host waits only for the
-//                                  runner, which ends after them.
+//   m_pProcessThread               the runner, for a Cut Section task with processing;
+//   m_pEncoderThread               the processing thread (or the runner for a Cut Section task
+//                                  without processing). A whole-file task uses neither: its
+//                                  workers are started and joined inside RunSectionJobs. The
+//                                  runner joins every thread of a task before its next task;
+//                                  the host waits only for the runner, which ends after them.
 class RunState {
 public:
     explicit RunState(RunHost& host) : m_host(host) {}

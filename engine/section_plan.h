@@ -19,10 +19,9 @@ inline constexpr std::int32_t kMaxLengthSeconds = 86400;
 inline constexpr std::uint32_t kPreRollMs = 1000;
 // A job's first source frame is a multiple of this: the decoder's output after a seek equals
 // the one pass's, bit for bit, only from a start on the same phase of its synthesis cycle.
-// Measured: 2304 samples (two MPEG-1 layer III frames) for MPEG-1 in every channel mode and
-// for stereo MPEG-2 and 2.5; twice that here, which also covers layer II's frames. Mono MPEG-2
-// and 2.5 streams have no such cycle: their sections are cut from the start of the stream (see
-// SectionJobStart).
+// Measured: 2304 samples (two layer III frames) for MPEG-1 in every channel mode; twice that
+// here, which also covers layer II's frames. MPEG-2 and 2.5 streams may differ after any seek
+// by up to 128 of 2^31, whatever the phase (docs/parallel-sections.md has the figures).
 inline constexpr std::uint64_t kDecoderCycle = 4608;
 
 // Output samples for a count of source samples (all channels) at the task's formats: the
