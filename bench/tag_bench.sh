@@ -26,8 +26,9 @@ plain, tagged, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
 body = bytearray()
 body += b"TIT2" + (6).to_bytes(4, "big") + b"\0\0" + b"\0Bench"
 for i in range(count):
-    text = b"\0" + str(i).encode()
-    body += b"TXXX" + (len(text) + 2).to_bytes(4, "big") + b"\0\0" + b"\0" + text
+    # A user text of its own description each, as tag editors write them.
+    text = b"\0" + b"note " + str(i).encode() + b"\0" + str(i).encode()
+    body += b"TXXX" + len(text).to_bytes(4, "big") + b"\0\0" + text
 size = len(body)
 header = b"ID3\x03\x00\x00" + bytes([(size >> 21) & 0x7F, (size >> 14) & 0x7F, (size >> 7) & 0x7F, size & 0x7F])
 open(tagged, "wb").write(header + body + open(plain, "rb").read())
