@@ -148,6 +148,23 @@ std::string PlanSeconds(double seconds) {
     return text;
 }
 
+// A file name as a field of a plan line: a backslash, a tab, a newline and a carriage return
+// become \\, \t, \n and \r, so that every line is one section and every field one value.
+// `printf '%b'` in a shell undoes it.
+std::string PlanField(const std::string& text) {
+    std::string field;
+    for (const char c : text) {
+        switch (c) {
+            case '\\': field += "\\\\"; break;
+            case '\t': field += "\\t"; break;
+            case '\n': field += "\\n"; break;
+            case '\r': field += "\\r"; break;
+            default: field += c;
+        }
+    }
+    return field;
+}
+
 // Why a file that the probe refused without a text of its own cannot be cut.
 std::string WhyUnusable(const std::string& path) {
     std::error_code ec;
@@ -210,23 +227,30 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         item.samples = static_cast<std::uint64_t>(record.samples);
         CConversionTask task = BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
                                          g_Settings.DesDir, start, length);
+        // A split is planned from the frames the file has, as the run will find them: a length
+        // header may state another length (two files joined state the first one's).
+        if (!o.start) {
+            const std::int64_t frames = ScanMp3Frames(probe, path);
+            if (frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
+        }
         const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
+        if (o.section && *o.section > sections) {
+            refuse(file, "no section " + std::to_string(*o.section) + " (the split has " +
+                             std::to_string(sections) + ")");
+            continue;
+        }
         if (planned != nullptr) {
-            for (std::uint32_t k = 1; k <= sections; ++k) {
+            // With --section K, only section K's line.
+            const std::uint32_t first = o.section ? *o.section : 1;
+            const std::uint32_t last = o.section ? *o.section : sections;
+            for (std::uint32_t k = first; k <= last; ++k) {
                 const SectionTimes t = PlannedSectionTimes(task, g_Settings.Length, k);
-                planned->push_back(file + "\t" + std::to_string(k) + "\t" + PlanSeconds(t.start) + "\t" +
-                                   PlanSeconds(t.end));
+                planned->push_back(PlanField(file) + "\t" + std::to_string(k) + "\t" + PlanSeconds(t.start) +
+                                   "\t" + PlanSeconds(t.end));
             }
             continue;
         }
-        if (o.section) {
-            if (*o.section > sections) {
-                refuse(file, "no section " + std::to_string(*o.section) + " (the split has " +
-                                 std::to_string(sections) + ")");
-                continue;
-            }
-            task.m_nOnlySection = static_cast<std::int32_t>(*o.section);
-        }
+        if (o.section) task.m_nOnlySection = static_cast<std::int32_t>(*o.section);
         run.m_nTotalSamples += TaskOutputSamples(task);
         run.m_arrTasks.push_back(task);
         taskFiles.push_back(file);
@@ -268,14 +292,19 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console, std::size_t refu
                 // The runner wrote every outcome before it posted this message.
                 const auto failed = static_cast<std::size_t>(std::count_if(
                                         run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
-                                        [](const RunState::TaskOutcome& t) { return !t.ok; })) +
+                                        [](const RunState::TaskOutcome& t) { return !t.ok && !t.incomplete; })) +
                                     refused;
-                if (failed == 0) {
+                const auto incomplete = std::count_if(run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
+                                                      [](const RunState::TaskOutcome& t) { return t.incomplete; });
+                if (failed == 0 && incomplete == 0) {
                     console.Log("Finished cutting, all done.", LOG_INFO);
                 } else {
-                    console.Log("Finished cutting, " + std::to_string(failed) + " of " +
-                                    std::to_string(run.m_arrOutcomes.size() + refused) + " files not cut.",
-                                LOG_ERROR);
+                    const std::string of = " of " + std::to_string(run.m_arrOutcomes.size() + refused) + " files ";
+                    std::string text = "Finished cutting, ";
+                    if (failed > 0) text += std::to_string(failed) + of + "not cut";
+                    if (failed > 0 && incomplete > 0) text += ", ";
+                    if (incomplete > 0) text += std::to_string(incomplete) + of + "cut only in part";
+                    console.Log(text + ".", LOG_ERROR);
                 }
             }
         }
@@ -363,7 +392,7 @@ int Main(int argc, char** argv) {
     {
         RunState run(host);
         std::vector<std::string> taskFiles;
-        std::vector<NotCut> notCut, cancelled;
+        std::vector<NotCut> notCut, cutInPart, cancelled;
         PlanTasks(o, probe, console, run, taskFiles, notCut);
         if (!notCut.empty()) exitCode = kExitFailed;
         if (PendingStopRequest() != StopRequest::None) {
@@ -395,7 +424,10 @@ int Main(int argc, char** argv) {
                     cancelled.push_back({taskFiles[i], "cancelled while it was cut; its whole sections are kept"});
                     continue;
                 }
-                notCut.push_back({taskFiles[i], outcome.error.empty() ? "the cut failed" : outcome.error});
+                if (outcome.incomplete)
+                    cutInPart.push_back({taskFiles[i], outcome.error});
+                else
+                    notCut.push_back({taskFiles[i], outcome.error.empty() ? "the cut failed" : outcome.error});
             }
             if (run.Cancelled()) {
                 for (std::size_t i = run.m_arrOutcomes.size(); i < taskFiles.size(); ++i)
@@ -413,6 +445,10 @@ int Main(int argc, char** argv) {
         if (!notCut.empty()) {
             std::cerr << "Files not cut:" << std::endl;
             for (const NotCut& n : notCut) std::cerr << "  " << n.file << ": " << n.reason << std::endl;
+        }
+        if (!cutInPart.empty()) {
+            std::cerr << "Files cut only in part (their sections up to there are written):" << std::endl;
+            for (const NotCut& n : cutInPart) std::cerr << "  " << n.file << ": " << n.reason << std::endl;
         }
     }
     if (probe != nullptr) mpg123_delete(probe);

@@ -36,6 +36,8 @@ void ReleaseCutDecoder() {
 
 namespace {
 
+StreamOpener g_openStream = &OpenMpegStream;
+
 // Closes the stream whichever way the stage ends.
 struct StreamCloser {
     mpg123_handle* handle;
@@ -60,6 +62,8 @@ std::shared_ptr<const SourceFile> OpenTaskSource(RunState& run, const CConversio
     return source;
 }
 
+void SetStreamOpener(StreamOpener opener) { g_openStream = opener != nullptr ? opener : &OpenMpegStream; }
+
 bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task,
                 const std::shared_ptr<const SourceFile>& source) {
     ConfigureDecoder(mh);
@@ -73,12 +77,48 @@ bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task,
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (OpenMpegStream(mh, source) != MPG123_OK || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
+    if (g_openStream(mh, source) != MPG123_OK || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
         run.PostLog(source->ReadFailure(mpg123_strerror(mh)), LOG_ERROR);
         mpg123_close(mh);
         return false;
     }
     return true;
+}
+
+SourceRead ReadSource(RunState& run, mpg123_handle* mh, const CConversionTask& task, const SourceFile& source,
+                      std::int32_t* samples, std::size_t count, std::size_t* got, std::atomic<bool>* reported) {
+    const auto channels = static_cast<std::size_t>(task.m_nSrcChannels);
+    count -= count % channels;
+    for (;;) {
+        std::size_t done = 0;
+        const int result = mpg123_read(mh, samples, count * sizeof(std::int32_t), &done);
+        *got = done / sizeof(std::int32_t);
+        switch (result) {
+            case MPG123_OK:
+                if (*got > 0) return SourceRead::More;
+                continue;
+            case MPG123_DONE:
+                return SourceRead::End;
+            case MPG123_NEW_FORMAT: {
+                long rate = 0;
+                int now = 0;
+                int encoding = 0;
+                if (mpg123_getformat(mh, &rate, &now, &encoding) != MPG123_OK || rate != task.m_nSrcRate ||
+                    now != task.m_nSrcChannels) {
+                    run.PostLog("Invalid Format!", LOG_ERROR);
+                    return SourceRead::Refused;
+                }
+                if (*got > 0) return SourceRead::More;
+                continue;
+            }
+            default:
+                // The file could no longer be read, or the library gave up on it: the audio
+                // decoded so far is kept, as for a file that simply ends early.
+                if (reported == nullptr || !reported->exchange(true))
+                    run.PostLog(source.ReadFailure(mpg123_strerror(mh)), LOG_ERROR);
+                return SourceRead::Damaged;
+        }
+    }
 }
 
 bool DecodeTask(RunState& run, CConversionTask& task) {
@@ -100,13 +140,12 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
     if (section) {
         const std::uint64_t frame =
             task.m_nStartSample / static_cast<std::uint64_t>(task.m_nSrcChannels);
-        mpg123_seek(mh, static_cast<off_t>(frame), SEEK_SET);
+        // A fresh stream is at its start already: a seek to 0 would restart the decoder on
+        // another footing than a continuous pass from the start has.
+        if (frame > 0) mpg123_seek(mh, static_cast<off_t>(frame), SEEK_SET);
         remaining = task.m_nSectionSamples;
     }
 
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
     SampleBuffer& out = *g_pDecodedBuffer;
     while (run.Running()) {
         if (section && remaining <= 0) break;
@@ -114,27 +153,12 @@ bool DecodeTask(RunState& run, CConversionTask& task) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        std::size_t done = 0;
-        const int result = mpg123_read(mh, block.get(), blockBytes, &done);
-        const auto k = static_cast<std::uint32_t>(done / sizeof(std::int32_t));
-        out.Write(block.get(), k);
-        if (section) remaining -= static_cast<std::int64_t>(k);
-        if (result == MPG123_OK) continue;
-        if (result == MPG123_DONE) break;
-        if (result == MPG123_NEW_FORMAT) {
-            // A damaged stretch or a joined file may change the stream's format; the output
-            // stays the one format allowed above, which the library converts to.
-            if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK ||
-                rate != task.m_nSrcRate || channels != task.m_nSrcChannels) {
-                run.PostLog("Invalid Format!", LOG_ERROR);
-                return false;
-            }
-            continue;
-        }
-        // A real error (the file could no longer be read, or has changed): not an end of the
-        // stream.
-        run.PostLog(source->ReadFailure(mpg123_strerror(mh)), LOG_ERROR);
-        return false;
+        std::size_t got = 0;
+        const SourceRead read = ReadSource(run, mh, task, *source, block.get(), blockSamples, &got);
+        out.Write(block.get(), static_cast<std::uint32_t>(got));
+        if (section) remaining -= static_cast<std::int64_t>(got);
+        if (read == SourceRead::Refused) return false;
+        if (read != SourceRead::More) break;
     }
     return true;
 }

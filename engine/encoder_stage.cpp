@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/encoder_library.h"
+#include "engine/section_plan.h"
 #include "engine/text_format.h"
 #include "platform/file_system.h"
 #include "platform/tick_count.h"
@@ -21,7 +22,6 @@ namespace snipwell {
 
 namespace {
 
-constexpr std::int32_t kMaxLengthSeconds = 86400;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -53,44 +53,6 @@ float Percent(std::uint64_t done, std::uint64_t total) {
 void ReportProgress(RunState& run, const CConversionTask& task, bool wait) {
     run.PostProgress(Percent(run.m_nTaskDoneSamples.load(), TaskOutputSamples(task)),
                      Percent(run.m_nDoneSamples.load(), run.m_nTotalSamples), wait);
-}
-
-std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeconds) {
-    if (task.m_nSectionSamples != 0) return task.m_nOutSamples;
-    // The options allow 1 s to one day; an edited file may hold anything.
-    const std::int32_t length = std::clamp(lengthSeconds, 1, kMaxLengthSeconds);
-    return static_cast<std::uint64_t>(task.m_nOutChannels) * static_cast<std::uint64_t>(length) *
-           static_cast<std::uint64_t>(task.m_nOutRate);
-}
-
-std::uint64_t TaskOutputSamples(const CConversionTask& task) {
-    if (task.m_nSectionSamples != 0 || task.m_nOnlySection <= 0) return task.m_nOutSamples;
-    const std::uint64_t budget = SectionBudget(task, g_Settings.Length);
-    const std::uint64_t start = budget * static_cast<std::uint64_t>(task.m_nOnlySection - 1);
-    return start >= task.m_nOutSamples ? 0 : std::min(budget, task.m_nOutSamples - start);
-}
-
-int PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds) {
-    if (task.m_nSectionSamples != 0) return 1;
-    const std::uint64_t budget = SectionBudget(task, lengthSeconds);
-    if (budget == 0) return 0;
-    const std::uint64_t count = (task.m_nOutSamples + budget - 1) / budget;
-    return count > 0x7FFFFFFF ? 0 : static_cast<int>(count);
-}
-
-SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengthSeconds) {
-    SectionLabel label;
-    label.number = n;
-    label.count = PlannedSectionCount(task, lengthSeconds);
-    label.wholeFile = task.m_nSectionSamples == 0;
-    if (!label.wholeFile && task.m_nSrcRate > 0 && task.m_nSrcChannels > 0) {
-        const double perSecond = double(task.m_nSrcRate) * task.m_nSrcChannels;
-        const double start = task.m_nStartSample;
-        label.startSeconds = static_cast<std::uint32_t>(std::llround(start / perSecond));
-        label.endSeconds =
-            static_cast<std::uint32_t>(std::llround((start + task.m_nSectionSamples) / perSecond));
-    }
-    return label;
 }
 
 void WriteSections(RunState& run, CConversionTask& task) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/run_state.h"
-#include "engine/section_tags.h"
+#include "engine/section_plan.h"
 #include "engine/section_writer.h"
 #include "engine/task.h"
 
@@ -29,18 +29,5 @@ void CountEncodedSamples(RunState& run, const CConversionTask& task, std::uint64
 
 // Posts WM_CUT_PROGRESS for the task (or sends it and waits, when wait is set).
 void ReportProgress(RunState& run, const CConversionTask& task, bool wait);
-
-// The output samples of one section: the task's planned total for a section task, else
-// channels x cutting length x rate (64-bit: a long cutting length does not wrap).
-std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeconds);
-
-// The output samples the task is planned to write: m_nOutSamples, or for a task limited to one
-// section of its split, that section's share of it (at the current cutting length).
-std::uint64_t TaskOutputSamples(const CConversionTask& task);
-// The sections a whole-file task's plan makes (1 for a section task).
-int PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds);
-
-// What section n of the task is, for its tag.
-SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengthSeconds);
 
 }  // namespace snipwell

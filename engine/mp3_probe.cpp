@@ -56,6 +56,19 @@ std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord
     return message;
 }
 
+std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path) {
+    if (!decoder) return -1;
+    ConfigureDecoder(decoder);
+    std::int64_t frames = -1;
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (OpenMpegFile(decoder, path) == MPG123_OK &&
+        mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK && mpg123_scan(decoder) == MPG123_OK)
+        frames = mpg123_length(decoder);
+    mpg123_close(decoder);
+    return frames;
+}
+
 std::string ProbeFile(mpg123_handle* decoder, const std::string& path, FileRecord& record) {
     if (!CanOpenForReading(path)) {
         record.invalid = 1;

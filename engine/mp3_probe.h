@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/file_record.h"
@@ -27,6 +28,11 @@ namespace snipwell {
 // file is scanned, because without a Xing/Info header the library's length is only an estimate
 // from the file size. The handle is closed again in every case and gets MPG123_QUIET.
 std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord& record);
+
+// The true length of the file at path, in frames (samples per channel), as a scan of all its
+// frames counts it, whatever a length header says (two MP3 files joined state the first one's
+// length); -1 when the file cannot be opened or scanned. The handle is closed again.
+std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path);
 
 // The whole probe of a listed file: a file that cannot be opened for reading is invalid with
 // no message; otherwise ProbeMp3, and a file that yields no channels, no rate or no samples

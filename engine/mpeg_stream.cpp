@@ -153,8 +153,8 @@ std::string WaveRefusal(const std::string& path) {
     return text;
 }
 
-void FrameIndex::Build(mpg123_handle* decoder) {
-    if (mpg123_scan(decoder) != MPG123_OK) return;
+bool FrameIndex::Build(mpg123_handle* decoder) {
+    if (mpg123_scan(decoder) != MPG123_OK) return false;
     off_t* at = nullptr;
     off_t s = 0;
     size_t fill = 0;
@@ -162,6 +162,7 @@ void FrameIndex::Build(mpg123_handle* decoder) {
         offsets.assign(at, at + fill);
         step = s;
     }
+    return true;
 }
 
 void FrameIndex::Restore(mpg123_handle* decoder) const {

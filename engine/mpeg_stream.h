@@ -43,8 +43,9 @@ struct FrameIndex {
     std::vector<off_t> offsets;
     off_t step = 0;
 
-    // Reads the whole stream open on decoder (just opened) for its frame positions.
-    void Build(mpg123_handle* decoder);
+    // Reads the whole stream open on decoder (just opened) for its frame positions; true when
+    // the scan went through the whole stream.
+    bool Build(mpg123_handle* decoder);
     // Hands the index to decoder, just opened on the same stream.
     void Restore(mpg123_handle* decoder) const;
 };

@@ -20,55 +20,23 @@ namespace {
 
 void QuietSoxMessages(unsigned, const char*, const char*, va_list) {}
 
-// What the two own effects need; the effect's private data holds a pointer to it.
-struct ChainContext {
-    RunState* run;
-    CConversionTask* task;
-    SampleBuffer* input;
-    SampleBuffer* output;
-};
-
-ChainContext& ContextOf(sox_effect_t* effect) { return *static_cast<ChainContext*>(ChainEndContext(effect)); }
-
 void Sleep1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-// "input": supplies whole frames from g_pDecodedBuffer; waits while the decoder lags; the end
-// of samples once the decoder has finished and the buffer is empty.
+ChainEnds& EndsOf(sox_effect_t* effect) { return **static_cast<ChainEnds**>(effect->priv); }
+
+// "input": whole frames from ChainEnds::Pull; none ends the input.
 int InputDrain(sox_effect_t* effect, sox_sample_t* obuf, size_t* osamp) {
-    ChainContext& ctx = ContextOf(effect);
     const std::size_t channels = effect->out_signal.channels ? effect->out_signal.channels : 1;
-    std::size_t n = *osamp;
-    n -= n % channels;
-    const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(n, ctx.input->Capacity() - 1));
-    while (ctx.run->Running()) {
-        // The flag first: the decoder clears it only after its last write.
-        const bool decoding = ctx.task->m_bDecoding.load(std::memory_order_acquire) != 0;
-        if (ctx.input->Available() >= want || !decoding) {
-            const std::uint32_t got = ctx.input->Read(obuf, want);
-            *osamp = got;
-            return got > 0 ? SOX_SUCCESS : SOX_EOF;
-        }
-        Sleep1ms();
-    }
-    *osamp = 0;
-    return SOX_EOF;
+    const std::size_t want = *osamp - *osamp % channels;
+    *osamp = want > 0 ? EndsOf(effect).Pull(obuf, want) : 0;
+    return *osamp > 0 ? SOX_SUCCESS : SOX_EOF;
 }
 
-// "output": takes the chain's samples into g_pProcessedBuffer, waiting while the encoder lags,
-// and passes nothing on.
+// "output": the chain's samples to ChainEnds::Push, nothing passed on; false ends the chain.
 int OutputFlow(sox_effect_t* effect, const sox_sample_t* ibuf, sox_sample_t*, size_t* isamp,
                size_t* osamp) {
-    ChainContext& ctx = ContextOf(effect);
     *osamp = 0;
-    std::size_t done = 0;
-    while (done < *isamp) {
-        if (!ctx.run->Running()) return SOX_EOF;
-        const auto rest = static_cast<std::uint32_t>(std::min<std::size_t>(*isamp - done, 0xFFFFFFFFu));
-        const std::uint32_t written = ctx.output->Write(ibuf + done, rest);
-        done += written;
-        if (done < *isamp) Sleep1ms();
-    }
-    return SOX_SUCCESS;
+    return EndsOf(effect).Push(ibuf, *isamp) ? SOX_SUCCESS : SOX_EOF;
 }
 
 const sox_effect_handler_t kInputHandler = {
@@ -78,14 +46,66 @@ const sox_effect_handler_t kOutputHandler = {
     "output", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, OutputFlow, nullptr, nullptr, nullptr,
     sizeof(void*)};
 
+// The processing stage's ends: g_pDecodedBuffer in, g_pProcessedBuffer out, each waiting
+// while its neighbour lags.
+class BufferEnds : public ChainEnds {
+public:
+    BufferEnds(RunState& run, CConversionTask& task, SampleBuffer& input, SampleBuffer& output)
+        : m_run(run), m_task(task), m_input(input), m_output(output) {}
+
+    // Waits while the decoder lags; the end of samples once it has finished and the buffer
+    // is empty.
+    std::size_t Pull(std::int32_t* samples, std::size_t count) override {
+        const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(count, m_input.Capacity() - 1));
+        while (m_run.Running()) {
+            // The flag first: the decoder clears it only after its last write.
+            const bool decoding = m_task.m_bDecoding.load(std::memory_order_acquire) != 0;
+            if (m_input.Available() >= want || !decoding) return m_input.Read(samples, want);
+            Sleep1ms();
+        }
+        return 0;
+    }
+
+    // Waits while the encoder lags.
+    bool Push(const std::int32_t* samples, std::size_t count) override {
+        std::size_t done = 0;
+        while (done < count) {
+            if (!m_run.Running()) return false;
+            const auto rest = static_cast<std::uint32_t>(std::min<std::size_t>(count - done, 0xFFFFFFFFu));
+            done += m_output.Write(samples + done, rest);
+            if (done < count) Sleep1ms();
+        }
+        return true;
+    }
+
+private:
+    RunState& m_run;
+    CConversionTask& m_task;
+    SampleBuffer& m_input;
+    SampleBuffer& m_output;
+};
+
+// A second of silence in, everything out dropped: the warm-up's chain.
+class SilenceEnds : public ChainEnds {
+public:
+    explicit SilenceEnds(std::size_t samples) : m_left(samples) {}
+    std::size_t Pull(std::int32_t* samples, std::size_t count) override {
+        const std::size_t n = std::min(count, m_left);
+        std::fill(samples, samples + n, 0);
+        m_left -= n;
+        return n;
+    }
+    bool Push(const std::int32_t*, std::size_t) override { return true; }
+
+private:
+    std::size_t m_left;
+};
+
 // A chain with its descriptions, which libsox keeps pointers to.
 class Chain {
 public:
-    // input and output are the chain's two own ends; their private data is a void* that
-    // points at context.
-    Chain(const CConversionTask& task, void* context, const sox_effect_handler_t* input = &kInputHandler,
-          const sox_effect_handler_t* output = &kOutputHandler)
-        : m_context(context), m_input(input), m_output(output) {
+    // The chain's two own ends hold a pointer to ends (null: the chain is never run).
+    Chain(const CConversionTask& task, ChainEnds* ends) : m_ends(ends), m_input(&kInputHandler), m_output(&kOutputHandler) {
         std::memset(&m_encoding, 0, sizeof m_encoding);
         m_encoding.encoding = SOX_ENCODING_SIGN2;
         m_encoding.bits_per_sample = 32;
@@ -138,7 +158,7 @@ private:
     bool AddEffect(const sox_effect_handler_t* handler, char* option, bool first) {
         sox_effect_t* effect = sox_create_effect(handler);
         if (effect == nullptr) throw std::bad_alloc();
-        if (handler == m_input || handler == m_output) *static_cast<void**>(effect->priv) = m_context;
+        if (handler == m_input || handler == m_output) *static_cast<ChainEnds**>(effect->priv) = m_ends;
         char* argv[1] = {option};
         if (sox_effect_options(effect, option ? 1 : 0, argv) != SOX_SUCCESS) {
             DeleteUnused(effect);
@@ -169,7 +189,7 @@ private:
         sox_delete_effect(effect);
     }
 
-    void* m_context;
+    ChainEnds* m_ends;
     const sox_effect_handler_t* m_input;
     const sox_effect_handler_t* m_output;
     sox_encodinginfo_t m_encoding;
@@ -181,13 +201,15 @@ private:
 
 }  // namespace
 
-void* ChainEndContext(sox_effect_t* effect) { return *static_cast<void**>(effect->priv); }
-
-void FlowChain(const CConversionTask& task, const sox_effect_handler_t* input,
-               const sox_effect_handler_t* output, void* context) {
+void FlowChain(const CConversionTask& task, ChainEnds& ends) {
     EnsureSoxReady();
-    Chain chain(task, context, input, output);
+    Chain chain(task, &ends);
     chain.Flow();
+}
+
+void WarmUpChain(const CConversionTask& task) {
+    SilenceEnds silence(static_cast<std::size_t>(task.m_nSrcRate) * static_cast<std::size_t>(task.m_nSrcChannels));
+    FlowChain(task, silence);
 }
 
 void EnsureSoxReady() {
@@ -209,8 +231,8 @@ void ProcessSamples(RunState& run, CConversionTask& task) {
     task.m_bProcessing.store(1, std::memory_order_release);
     try {
         EnsureSoxReady();
-        ChainContext context{&run, &task, g_pDecodedBuffer, g_pProcessedBuffer};
-        Chain chain(task, &context);
+        BufferEnds ends(run, task, *g_pDecodedBuffer, *g_pProcessedBuffer);
+        Chain chain(task, &ends);
         // The encoder starts only now, so no output file exists before the chain is ready.
         run.m_pEncoderThread.Start([&run, &task] { WriteSections(run, task); });
         chain.Flow();

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/run_state.h"
 #include "engine/task.h"
-
-struct sox_effect_handler_t;
-struct sox_effect_t;
 
 namespace snipwell {
 
@@ -22,14 +21,28 @@ void EnsureSoxReady();
 // g_pDecodedBuffer and the only writer of g_pProcessedBuffer while the task runs.
 void ProcessSamples(RunState& run, CConversionTask& task);
 
-// Builds the task's chain (the same effects as the processing stage's) between two own ends,
-// input (a drain) and output (a flow), and runs it until the input ends or an effect returns
-// SOX_EOF. Each end's private data is one void*, set to context. Throws when the chain cannot
-// be built. Any thread; each call has its own chain.
-void FlowChain(const CConversionTask& task, const sox_effect_handler_t* input,
-               const sox_effect_handler_t* output, void* context);
-// The context pointer of an own end made by FlowChain.
-void* ChainEndContext(sox_effect_t* effect);
+// The two ends of a chain that FlowChain runs: where its samples come from and where the
+// converted and filtered samples go. Interleaved signed 32-bit samples, whole frames.
+class ChainEnds {
+public:
+    virtual ~ChainEnds() = default;
+    // Fills up to count samples at the source format; 0 ends the input.
+    virtual std::size_t Pull(std::int32_t* samples, std::size_t count) = 0;
+    // Takes count samples at the output format; false ends the chain at once.
+    virtual bool Push(const std::int32_t* samples, std::size_t count) = 0;
+};
+
+// Builds the task's chain (the same effects as the processing stage's) between ends and runs
+// it until the input ends or Push returns false. Throws when the chain cannot be built. Any
+// thread; each call has its own chain (but see WarmUpChain).
+void FlowChain(const CConversionTask& task, ChainEnds& ends);
+
+// libsox keeps one process-wide table for its FFTs and grows it (reallocates it) the first
+// time a chain needs a longer transform; chains that grow it on several threads at once
+// corrupt it. Running the task's chain once on a second of silence puts every transform
+// length it needs in the table; chains run on several threads afterwards only read it. Call
+// on one thread before starting chains on several.
+void WarmUpChain(const CConversionTask& task);
 
 // The names of the effects the chain for a task is made of, in order, each with its option
 // ("rate 44100"); effects libsox refuses (a low-pass above half the output rate) are left

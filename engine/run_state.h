@@ -63,20 +63,28 @@ public:
 // The state a cutting run shares between the engine's threads and its host. The host owns
 // one instance while a run is open and points g_pProgress at it.
 //
-// Writers (one at a time each; readers poll):
-//   m_arrTasks, m_nTotalSamples    the cut command, before Open()
-//   m_bRunning                     set by Open() only; cleared by any thread, never set again
+// Writers (one at a time each, unless said; readers poll):
+//   m_arrTasks, m_nTotalSamples    the cut command, before Open(); the runner corrects the
+//                                  total when the scan of a whole-file task finds its true
+//                                  length
+//   m_bRunning                     set by Open(), and by Resume() between two tasks of a run
+//                                  that keeps going; cleared by any thread
 //   m_bPaused                      the host's thread, through SetPaused
 //   m_nCurrentTask, m_dwRunStart,
-//   m_dwTaskStart                  the runner; the two stamps are readings of WorkTicks()
-//   m_nDoneSamples, m_fDoneSeconds the encoder stage
+//   m_dwTaskStart, m_arrOutcomes   the runner; the two stamps are readings of WorkTicks()
+//   m_nDoneSamples, m_fDoneSeconds,
 //   m_nTaskDoneSamples,
-//   m_fTaskDoneSeconds             the encoder stage; reset by the runner at each task start
+//   m_fTaskDoneSeconds             whoever encodes: the encoder thread of a Cut Section task,
+//                                  or the section-job workers of a whole-file task, several
+//                                  at once (CountEncodedSamples adds atomically); the task
+//                                  counters are reset by the runner at each task start
 //   m_pRunnerThread                the host (Open / Close)
-//   m_pProcessThread               the runner; m_pEncoderThread: the processing thread (or the
-//                                  runner for a task without processing). The runner joins
-//                                  both before its next task; the host waits only for the
-//                                  runner, which ends after them.
+//   m_pProcessThread               the runner, for a Cut Section task with processing;
+//   m_pEncoderThread               the processing thread (or the runner for a Cut Section task
+//                                  without processing). A whole-file task uses neither: its
+//                                  workers are started and joined inside RunSectionJobs. The
+//                                  runner joins every thread of a task before its next task;
+//                                  the host waits only for the runner, which ends after them.
 class RunState {
 public:
     explicit RunState(RunHost& host) : m_host(host) {}
@@ -86,7 +94,7 @@ public:
     ~RunState();
 
     std::vector<CConversionTask> m_arrTasks;
-    std::uint64_t m_nTotalSamples = 0;
+    std::atomic<std::uint64_t> m_nTotalSamples{0};
     std::atomic<std::int32_t> m_bRunning{0};
     std::atomic<std::int32_t> m_bPaused{0};
     std::atomic<std::int32_t> m_nCurrentTask{0};
@@ -108,7 +116,9 @@ public:
     // task's threads have ended, read by the host after Close().
     struct TaskOutcome {
         bool ok = false;
-        std::string error;  // the first error logged while the task ran; empty when none was
+        std::string error;        // the first error logged while the task ran; empty when none was
+        bool incomplete = false;  // ran to its end, but lost audio (error says how): the
+                                  // sections up to there are written
     };
     std::vector<TaskOutcome> m_arrOutcomes;
     // Set by the engine when a stopped task has posted what became of its files (which

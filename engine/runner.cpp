@@ -92,9 +92,15 @@ bool CheckTaskAudio(RunState& run, const CConversionTask& task, std::uint64_t do
         ? SectionBudget(task, g_Settings.Length) * static_cast<std::uint64_t>(task.m_nOnlySection - 1)
         : 0;
     if (done == 0 || done + perSecond < expected) {
-        run.PostLog(Format("The source ended at %s, before its stated length %s.",
-                           TimeText(task, offset + done).c_str(), TimeText(task, planned).c_str()),
-                    LOG_ERROR);
+        // One section of the split ends where its share does, not where the file does.
+        if (task.m_nOnlySection > 0)
+            run.PostLog(Format("The source ended at %s, before the section's end %s.",
+                               TimeText(task, offset + done).c_str(), TimeText(task, offset + expected).c_str()),
+                        LOG_ERROR);
+        else
+            run.PostLog(Format("The source ended at %s, before its stated length %s.",
+                               TimeText(task, done).c_str(), TimeText(task, planned).c_str()),
+                        LOG_ERROR);
     }
     return done != 0;
 }
@@ -195,6 +201,7 @@ void RunTasks(RunState& run) {
                 run.PostLog("Start a new cutting task.", LOG_INFO);
                 run.PostLog(Format("Source:  %s.", task.m_strSource.c_str()), LOG_INFO);
 
+                task.m_pTagging = MakeSectionTagging(task);
                 run.m_nTaskDoneSamples.store(0);
                 run.m_fTaskDoneSeconds.store(0.0f);
                 run.m_dwTaskStart.store(run.WorkTicks());
@@ -230,21 +237,28 @@ void RunTasks(RunState& run) {
         // the host shows after the run are the ones logged below.
         if (index + 1 == count) run.StopClock();
 
-        const bool ok = run.Running();
-        if (ok) {
+        // A task that went on to its end after an error line (the source ended early or broke
+        // off) wrote its sections up to there: incomplete, not failed, and not OK either.
+        std::string error = run.TakeTaskError();
+        const bool ok = run.Running() && error.empty();
+        const bool incomplete = run.Running() && !ok;
+        if (run.Running()) {
             const float elapsed = SecondsSince(run, run.m_dwTaskStart.load());
             run.PostLog(Format("Time elapsed %.2f secs, speed %.2fx.", elapsed,
                                Speed(run.m_fTaskDoneSeconds.load(), elapsed)),
                         LOG_INFO);
+        }
+        if (ok)
             run.PostLog("Cutting status: OK.", LOG_INFO);
-        } else if (run.Cancelled()) {
+        else if (incomplete)
+            run.PostLog("Cutting status: INCOMPLETE.", LOG_ERROR);
+        else if (run.Cancelled())
             // The user's stop is no failure of the task: what it wrote is whole (the log says
             // which sections of a split are).
             run.PostLog("Cutting status: CANCELLED.", LOG_INFO);
-        } else {
+        else
             run.PostLog("Cutting status: ERROR.", LOG_ERROR);
-        }
-        run.m_arrOutcomes.push_back({ok, run.TakeTaskError()});
+        run.m_arrOutcomes.push_back({ok, std::move(error), incomplete});
         run.m_nCurrentTask.fetch_add(1);
 
         if (!ok && run.m_bKeepGoing && run.Resume()) {

@@ -1,7 +1,6 @@
 #include "engine/section_jobs.h"
 
 #include <mpg123.h>
-#include <sox.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "engine/processing_stage.h"
 #include "engine/source_file.h"
 #include "engine/section_writer.h"
+#include "engine/progress_format.h"
 #include "engine/text_format.h"
 #include "platform/file_system.h"
 #include "platform/processor_count.h"
@@ -35,12 +35,6 @@ namespace {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Channels of the stream the encoder is given: the chain's output, or the decoder's when the
-// task has no processing.
-std::uint64_t StreamChannels(const CConversionTask& task) {
-    return static_cast<std::uint64_t>(task.m_bProcess ? task.m_nOutChannels : task.m_nSrcChannels);
-}
-
 // What one task's workers share.
 struct TaskJobs {
     RunState& run;
@@ -49,6 +43,7 @@ struct TaskJobs {
     std::uint32_t lastPlanned;        // the plan's last section, which runs to the end
     std::atomic<std::uint32_t> next;  // the next section to start
     std::uint32_t last;               // the last section to cut
+    std::uint64_t sourceSamples;      // the source's samples as the scan counted them; 0: unknown
     std::atomic<bool> failed{false};
     std::shared_ptr<const SourceFile> source;  // the open file every job reads
 
@@ -56,10 +51,12 @@ struct TaskJobs {
     std::mutex mutex;
     std::vector<std::uint32_t> whole;
     std::vector<std::pair<std::uint32_t, std::string>> removed;
+    std::atomic<bool> damageReported{false};  // the source's read error is posted once
 
     // The first failure is posted; later ones (other workers hitting the same wall) are not.
+    // An empty text: the failure has been posted already.
     void Fail(const std::string& text) {
-        if (!failed.exchange(true)) {
+        if (!failed.exchange(true) && !text.empty()) {
             run.Stop();
             run.PostLog(text, LOG_ERROR);
         }
@@ -78,7 +75,7 @@ struct TaskJobs {
 // One section job on a worker's decoder: seeks to the job's start, runs decoder -> chain ->
 // encoder on the calling thread, and writes section k (and, for the plan's last section, any
 // further sections a single pass would make of what follows).
-class SectionJob {
+class SectionJob : public ChainEnds {
 public:
     SectionJob(TaskJobs& jobs, mpg123_handle* decoder, std::uint32_t k)
         : m_jobs(jobs), m_run(jobs.run), m_task(jobs.task), m_decoder(decoder), m_section(k),
@@ -89,17 +86,25 @@ public:
     void Run() {
         const JobStart start = SectionJobStart(m_task, m_jobs.sectionSamples, m_section);
         m_discard = start.discard;
+        // After a seek past the length a header states (two files joined), the library no
+        // longer trims the stream's end as it does in a pass from the start; the scan's count
+        // is where that pass ends.
+        const std::uint64_t from = start.sourceFrame * static_cast<std::uint64_t>(m_task.m_nSrcChannels);
+        if (m_jobs.sourceSamples > 0) m_sourceLeft = m_jobs.sourceSamples > from ? m_jobs.sourceSamples - from : 0;
         const off_t wanted = static_cast<off_t>(start.sourceFrame);
         // A freshly opened stream is at its start already; a seek to 0 would restart the
         // decoder on another footing than the one pass's.
         const off_t at = wanted == 0 ? 0 : mpg123_seek(m_decoder, wanted, SEEK_SET);
         if (at < 0) {
-            m_jobs.Fail(Format("Trouble with mpg123: %s", mpg123_strerror(m_decoder)));
+            // The stream cannot be read up to this section (it breaks off before): the
+            // sections before it hold what there is.
+            if (!m_jobs.damageReported.exchange(true))
+                m_run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(m_decoder)), LOG_ERROR);
             return;
         }
         if (at == wanted) {
             if (m_task.m_bProcess)
-                FlowChain(m_task, &kInputHandler, &kOutputHandler, this);
+                FlowChain(m_task, *this);
             else
                 PassDecoded();
         }
@@ -108,52 +113,41 @@ public:
     }
 
 private:
-    static SectionJob& Of(sox_effect_t* effect) { return *static_cast<SectionJob*>(ChainEndContext(effect)); }
-
     // Reads up to count samples (whole frames) from the decoder; 0 at the end of the stream,
-    // on a read error (which fails the task) and once the run has stopped.
-    std::size_t Decode(std::int32_t* samples, std::size_t count) {
+    // after a read error (the audio before it stays), after a format the task cannot take
+    // (which fails the task) and once the run has stopped.
+    std::size_t Pull(std::int32_t* samples, std::size_t count) override {
         if (m_decoderDone) return 0;
         if (!m_run.Running()) {
             m_stopped = true;
             return 0;
         }
-        const std::size_t channels = static_cast<std::size_t>(m_task.m_nSrcChannels);
-        count -= count % channels;
-        for (;;) {
-            std::size_t done = 0;
-            const int result = mpg123_read(m_decoder, samples, count * sizeof(std::int32_t), &done);
-            const std::size_t got = done / sizeof(std::int32_t);
-            if (result == MPG123_NEW_FORMAT) {
-                // A damaged stretch or a joined file may announce a format again; the output
-                // stays the one format allowed when the source was opened.
-                long rate = 0;
-                int channels = 0;
-                int encoding = 0;
-                if (mpg123_getformat(m_decoder, &rate, &channels, &encoding) != MPG123_OK ||
-                    rate != m_task.m_nSrcRate || channels != m_task.m_nSrcChannels) {
-                    m_jobs.Fail("Invalid Format!");
-                    m_decoderDone = true;
-                }
-            } else if (result == MPG123_DONE) {
-                m_decoderDone = true;
-                m_streamEnded = true;
-            } else if (result != MPG123_OK) {
-                // A real error (the file could no longer be read, or has changed): not an end
-                // of the stream.
-                m_jobs.Fail(m_jobs.source->ReadFailure(mpg123_strerror(m_decoder)));
-                m_decoderDone = true;
-            }
-            if (got > 0 || m_decoderDone) return got;
+        if (m_sourceLeft == 0) {
+            m_decoderDone = m_streamEnded = true;
+            return 0;
         }
+        std::size_t got = 0;
+        const SourceRead read = ReadSource(m_run, m_decoder, m_task, *m_jobs.source, samples, count, &got,
+                                           &m_jobs.damageReported);
+        if (got >= m_sourceLeft) {
+            got = static_cast<std::size_t>(m_sourceLeft);
+            m_decoderDone = m_streamEnded = true;
+        }
+        m_sourceLeft -= got;
+        if (read == SourceRead::Refused) m_jobs.Fail({});
+        if (read == SourceRead::End || read == SourceRead::Damaged) m_streamEnded = true;
+        if (read != SourceRead::More) m_decoderDone = true;
+        return got;
     }
+
+    bool Push(const std::int32_t* samples, std::size_t count) override { return Take(samples, count); }
 
     // The task without processing: the decoder's samples are the stream.
     void PassDecoded() {
         const std::size_t block = std::max<std::size_t>(mpg123_outblock(m_decoder) / sizeof(std::int32_t), 2);
         auto samples = std::make_unique<std::int32_t[]>(block);
         for (;;) {
-            const std::size_t got = Decode(samples.get(), block);
+            const std::size_t got = Pull(samples.get(), block);
             if (got == 0 || !Take(samples.get(), got)) break;
         }
     }
@@ -218,25 +212,6 @@ private:
         ReportProgress(m_run, m_task, true);
     }
 
-    // "input": the decoder's samples, whole frames.
-    static int InputDrain(sox_effect_t* effect, sox_sample_t* obuf, size_t* osamp) {
-        SectionJob& job = Of(effect);
-        *osamp = job.Decode(obuf, *osamp);
-        return *osamp > 0 ? SOX_SUCCESS : SOX_EOF;
-    }
-
-    // "output": the chain's samples to Take(); SOX_EOF ends the chain at once.
-    static int OutputFlow(sox_effect_t* effect, const sox_sample_t* ibuf, sox_sample_t*, size_t* isamp,
-                          size_t* osamp) {
-        *osamp = 0;
-        return Of(effect).Take(ibuf, *isamp) ? SOX_SUCCESS : SOX_EOF;
-    }
-
-    static constexpr sox_effect_handler_t kInputHandler = {
-        "input", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, nullptr, InputDrain, nullptr, nullptr, sizeof(void*)};
-    static constexpr sox_effect_handler_t kOutputHandler = {
-        "output", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, OutputFlow, nullptr, nullptr, nullptr, sizeof(void*)};
-
     TaskJobs& m_jobs;
     RunState& m_run;
     const CConversionTask& m_task;
@@ -245,6 +220,7 @@ private:
     const bool m_openEnded;        // goes on with the next section until the stream ends
     SectionWriter m_writer;
     std::uint64_t m_discard = 0;   // pre-roll samples still to drop
+    std::uint64_t m_sourceLeft = UINT64_MAX;  // source samples up to the stream's end
     std::uint64_t m_inSection = 0; // samples of the open section
     bool m_decoderDone = false;
     bool m_streamEnded = false;  // the decoder reached the end of the stream
@@ -291,37 +267,6 @@ void PostStoppedSplit(TaskJobs& jobs, std::uint32_t first) {
     jobs.run.m_bStopReport.store(true);
 }
 
-// libsox keeps one process-wide table for its FFTs and grows it (reallocates it) the first time
-// a chain needs a longer transform; chains that grow it on several threads at once corrupt
-// it. So before the workers start, the runner runs the task's chain once on a second of
-// silence: every transform length it needs is in the table then, and the workers only read it.
-struct WarmUp {
-    std::size_t left;
-
-    static int Drain(sox_effect_t* effect, sox_sample_t* obuf, size_t* osamp) {
-        WarmUp& w = *static_cast<WarmUp*>(ChainEndContext(effect));
-        const std::size_t channels = effect->out_signal.channels ? effect->out_signal.channels : 1;
-        std::size_t n = std::min(*osamp - *osamp % channels, w.left);
-        std::fill(obuf, obuf + n, 0);
-        w.left -= n;
-        *osamp = n;
-        return n > 0 ? SOX_SUCCESS : SOX_EOF;
-    }
-    static int Flow(sox_effect_t*, const sox_sample_t*, sox_sample_t*, size_t*, size_t* osamp) {
-        *osamp = 0;
-        return SOX_SUCCESS;
-    }
-    static constexpr sox_effect_handler_t kInput = {
-        "input", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, nullptr, Drain, nullptr, nullptr, sizeof(void*)};
-    static constexpr sox_effect_handler_t kOutput = {
-        "output", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, Flow, nullptr, nullptr, nullptr, sizeof(void*)};
-
-    static void Run(const CConversionTask& task) {
-        WarmUp w{static_cast<std::size_t>(task.m_nSrcRate) * static_cast<std::size_t>(task.m_nSrcChannels)};
-        FlowChain(task, &kInput, &kOutput, &w);
-    }
-};
-
 // A worker: its own decoder, and sections from the shared counter. Each job opens the task's
 // stream afresh (on the task's one open file): the decoder's state after a seek on a stream it
 // has already read from depends on what it read before; after a fresh open, only on where it
@@ -361,49 +306,6 @@ int ResolveJobCount(std::int32_t jobs) {
     return std::clamp(static_cast<int>(jobs), 1, kMaxJobs);
 }
 
-SectionTimes PlannedSectionTimes(const CConversionTask& task, std::int32_t lengthSeconds, std::uint32_t k) {
-    const std::uint64_t budget = SectionBudget(task, lengthSeconds);
-    const double perSecond = static_cast<double>(StreamChannels(task)) *
-                             static_cast<double>(task.m_bProcess ? task.m_nOutRate : task.m_nSrcRate);
-    const double seconds = static_cast<double>(budget) / perSecond;
-    const double total = static_cast<double>(task.m_nOutSamples) / perSecond;
-    SectionTimes times;
-    times.start = seconds * static_cast<double>(k - 1);
-    const auto count = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, lengthSeconds), 1));
-    times.end = k >= count ? total : std::min(total, seconds * k);
-    return times;
-}
-
-JobStart SectionJobStart(const CConversionTask& task, std::uint64_t sectionSamples, std::uint32_t k) {
-    const std::uint64_t channels = StreamChannels(task);
-    // A source position P (in frames) maps onto output frame P * outRate / srcRate; it lies on
-    // the output grid of the one pass when P is a multiple of srcRate / gcd.
-    std::uint64_t srcUnit = 1;
-    std::uint64_t outUnit = 1;
-    std::uint64_t srcRate = static_cast<std::uint64_t>(task.m_nSrcRate);
-    if (task.m_bProcess) {
-        const std::uint64_t outRate = static_cast<std::uint64_t>(task.m_nOutRate);
-        const std::uint64_t g = std::gcd(srcRate, outRate);
-        srcUnit = srcRate / g;
-        outUnit = outRate / g;
-    }
-    const std::uint64_t outFrame = sectionSamples / channels * (k - 1);
-    // Section boundaries are whole seconds, so they sit on the grid; the floor only matters
-    // for a rate that an edited task made up.
-    const std::uint64_t sourceFrame = outFrame / outUnit * srcUnit;
-    // The decoder's synthesis runs through a cycle of kDecoderCycle samples; started (after a
-    // seek) on another phase of it than the one pass had there, it rounds differently for
-    // good. So the start is a multiple of both.
-    const std::uint64_t unit = std::lcm(srcUnit, kDecoderCycle);
-    const std::uint64_t preRoll = srcRate * kPreRollMs / 1000;
-    std::uint64_t begin = sourceFrame > preRoll ? sourceFrame - preRoll : 0;
-    begin -= begin % unit;
-    JobStart start;
-    start.sourceFrame = begin;
-    start.discard = (outFrame - begin / srcUnit * outUnit) * channels;
-    return start;
-}
-
 bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
     // The source is checked once here, so that a file the decoder refuses reports it once.
     if (!EnsureCutDecoder()) {
@@ -412,15 +314,34 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
     }
     const std::shared_ptr<const SourceFile> source = OpenTaskSource(run, task);
     if (!source || !OpenSource(run, g_hCutDecoder, task, source)) return false;
+    // The length a header states (an Info or Xing frame; without one the library only guesses
+    // from the file size), then the true one, which the scan for the index counts: two files
+    // joined state the first one's length, a truncated one more than it has.
+    long delay = -1;
+    double unused = 0.0;
+    const bool stated = mpg123_getstate(g_hCutDecoder, MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK &&
+                        delay >= 0;
+    const off_t statedFrames = stated ? mpg123_length(g_hCutDecoder) : -1;
     FrameIndex index;
-    index.Build(g_hCutDecoder);
+    const bool scanned = index.Build(g_hCutDecoder);
+    const off_t frames = scanned ? mpg123_length(g_hCutDecoder) : -1;
     mpg123_close(g_hCutDecoder);
-    if (task.m_bProcess) WarmUp::Run(task);
+    const auto channels = static_cast<std::uint64_t>(task.m_nSrcChannels);
+    std::uint64_t statedSamples = 0;  // output samples of the stated length, when it is longer
+    if (frames > 0) {
+        // The plan follows the audio there is: sections, track numbers and progress agree.
+        run.m_nTotalSamples.fetch_add(static_cast<std::uint64_t>(
+            ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * channels)));
+        if (statedFrames > frames + task.m_nSrcRate)
+            statedSamples = PlannedOutputSamples(task, static_cast<std::uint64_t>(statedFrames) * channels);
+    }
+    if (task.m_bProcess) WarmUpChain(task);
     PostBitRateNote(run, task);
 
     // A plan of no samples still gets one job: it reads whatever the file decodes to.
     const auto planned = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 1));
-    TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned, {false}, source, {}, {}, {}};
+    TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned,
+                  frames > 0 ? static_cast<std::uint64_t>(frames) * channels : 0, {false}, source, {}, {}, {}, {false}};
     if (task.m_nOnlySection > 0) {
         const auto only = static_cast<std::uint32_t>(task.m_nOnlySection);
         if (only > planned) {
@@ -463,6 +384,19 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
         }
     }
     for (auto& t : threads) t->Join();
+    if (statedSamples > 0 && run.Running()) {
+        // A truncated source: cut as far as it goes, and said. A whole split ends where the
+        // sections do; one section of it does not see the end (the scan counts a frame cut
+        // short as a whole one, so it cannot tell to the frame either).
+        const std::string stated = FormatHms(SamplesToSeconds(task, statedSamples));
+        if (task.m_nOnlySection > 0)
+            run.PostLog(Format("The source holds less than its stated length %s.", stated.c_str()), LOG_ERROR);
+        else
+            run.PostLog(Format("The source ended at %s, before its stated length %s.",
+                               FormatHms(SamplesToSeconds(task, run.m_nTaskDoneSamples.load())).c_str(),
+                               stated.c_str()),
+                        LOG_ERROR);
+    }
     const bool ok = !jobs.failed.load() && run.Running();
     if (!ok && (run.Cancelled() || !jobs.whole.empty() || !jobs.removed.empty())) PostStoppedSplit(jobs, first);
     return ok;

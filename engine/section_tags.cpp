@@ -7,6 +7,7 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 
@@ -76,12 +77,16 @@ bool IsFrameHeader(const std::uint8_t* h) {
            (h[2] >> 4) != 15 && ((h[2] >> 2) & 3) != 3;
 }
 
-enum class Id3v2Check { Absent, Sound, TooLarge, Damaged, Unreadable };
+enum class Id3v2Check { Absent, Sound, TooLarge, TooManyFrames, Damaged, Unreadable };
 
-// Walks the source's ID3v2 tag frame by frame, as far as the header and the frame sizes go:
-// a frame that runs past the tag, an id that is not one, or a tag that runs past the file
-// means damage. Readers differ in what they make of such a tag, so none of it is copied.
-Id3v2Check CheckId3v2(const std::string& path) {
+// Reads the source's ID3v2 tag and walks it frame by frame, as far as the header and the frame
+// sizes go: a frame that runs past the tag, an id that is not one, or a tag that runs past the
+// file means damage. Readers differ in what they make of such a tag, so none of it is copied.
+// A sound tag is handed back in `tag` as one that every reader takes alike: an ID3v2.2 or 2.3
+// tag without its unsynchronisation (undone here) and without an extended header, which
+// only holds a CRC and a padding size (TagLib would skip a 2.3 one by the 2.4 rule, four
+// bytes short, and find no frame after it).
+Id3v2Check ReadId3v2(const std::string& path, Bytes& tag) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Id3v2Check::Unreadable;
     std::uint8_t h[10] = {};
@@ -121,6 +126,7 @@ Id3v2Check CheckId3v2(const std::string& path) {
         if (ext < 6 || ext > end) return Id3v2Check::Damaged;
         pos = static_cast<std::size_t>(ext);
     }
+    std::uint32_t frames = 0;
     const std::size_t idLength = version == 2 ? 3 : 4;
     const std::size_t headerLength = version == 2 ? 6 : 10;
     while (pos + headerLength <= end) {
@@ -137,8 +143,24 @@ Id3v2Check CheckId3v2(const std::string& path) {
             frameSize = SyncSafeValue(f + 4);
         }
         if (frameSize > end - pos - headerLength) return Id3v2Check::Damaged;
+        if (++frames > kMaxSourceTagFrames) return Id3v2Check::TooManyFrames;
         pos += headerLength + static_cast<std::size_t>(frameSize);
     }
+
+    std::uint8_t header[10];
+    std::memcpy(header, h, sizeof header);
+    std::size_t from = 0;
+    if (version < 4) {
+        header[5] = static_cast<std::uint8_t>(flags & ~0xC0);  // the body is plain now, no extended header
+        if (version == 3 && (flags & 0x40) != 0) from = static_cast<std::size_t>(4 + Big(body.data(), 4));
+    }
+    const std::size_t kept = body.size() - from;
+    header[6] = static_cast<std::uint8_t>((kept >> 21) & 0x7F);
+    header[7] = static_cast<std::uint8_t>((kept >> 14) & 0x7F);
+    header[8] = static_cast<std::uint8_t>((kept >> 7) & 0x7F);
+    header[9] = static_cast<std::uint8_t>(kept & 0x7F);
+    tag.assign(header, header + sizeof header);
+    tag.insert(tag.end(), body.begin() + static_cast<std::ptrdiff_t>(from), body.end());
     return Id3v2Check::Sound;
 }
 
@@ -250,93 +272,158 @@ std::string SectionTrack(const SectionLabel& label) {
     return track;
 }
 
-std::string WriteSectionTag(const std::string& sourcePath, const std::string& sectionPath,
-                            const SectionLabel& label) {
+namespace {
+
+// The frames of an ID3v2.3 tag that TagLib rendered: the bytes between its header and its
+// padding.
+TagLib::ByteVector RenderedFrames(const TagLib::ByteVector& tag) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(tag.data());
+    std::size_t pos = 10;
+    while (pos + 10 <= tag.size() && b[pos] != 0) pos += 10 + Big(b + pos + 4, 4);
+    return tag.mid(10, static_cast<unsigned>(std::min<std::size_t>(pos, tag.size()) - 10));
+}
+
+}  // namespace
+
+struct SourceTag::Prepared {
+    std::string problem;
+    TagLib::String title;       // the source's title, or its file name's stem
+    TagLib::ByteVector frames;  // the frames every section carries, rendered as ID3v2.3
+};
+
+SourceTag::SourceTag(std::string sourcePath) : m_source(std::move(sourcePath)) {}
+SourceTag::~SourceTag() = default;
+
+const std::string& SourceTag::Problem() { return Prepare().problem; }
+
+const SourceTag::Prepared& SourceTag::Prepare() {
+    std::call_once(m_once, [this] {
+        m_prepared = std::make_unique<Prepared>();
+        Prepared& p = *m_prepared;
+        try {
+            Bytes id3v2;
+            switch (ReadId3v2(m_source, id3v2)) {
+                case Id3v2Check::TooLarge:
+                    p.problem = "the source's tag is larger than 16 MB";
+                    return;
+                case Id3v2Check::TooManyFrames:
+                    p.problem = "the source's tag has more than " + std::to_string(kMaxSourceTagFrames) + " frames";
+                    return;
+                case Id3v2Check::Damaged:
+                    p.problem = "the source's tag is damaged";
+                    return;
+                case Id3v2Check::Unreadable:
+                    p.problem = "the source could not be read";
+                    return;
+                case Id3v2Check::Absent:
+                case Id3v2Check::Sound:
+                    break;
+            }
+            // An ID3v2 tag is parsed from the bytes read above (followed by zeros, so that no
+            // tag is looked for at their end); other tags from the file itself.
+            if (!id3v2.empty()) id3v2.resize(id3v2.size() + 256, 0);
+            TagLib::ByteVector bytes(reinterpret_cast<const char*>(id3v2.data()), static_cast<unsigned>(id3v2.size()));
+            TagLib::ByteVectorStream stream(bytes);
+            std::unique_ptr<TagLib::MPEG::File> file =
+                id3v2.empty() ? std::make_unique<TagLib::MPEG::File>(m_source.c_str(), false)
+                              : std::make_unique<TagLib::MPEG::File>(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+            TagLib::MPEG::File& source = *file;
+            if (!source.isOpen()) {
+                p.problem = "the source could not be read";
+                return;
+            }
+            if (!source.hasID3v2Tag() && source.hasAPETag() &&
+                source.APETag()->footer()->completeTagSize() > kMaxSourceTagBytes) {
+                p.problem = "the source's tag is larger than 16 MB";
+                return;
+            }
+
+            TagLib::ID3v2::Tag tag;
+            TagLib::String sourceTrack;
+            if (source.hasID3v2Tag()) {
+                TagLib::ID3v2::Tag* from = source.ID3v2Tag();
+                // The frames move from the source's tag (which is never saved) into the
+                // sections'. Their pointers are taken into a plain vector: a copy of TagLib's
+                // list would share the tag's own and, once detached by the removals, delete
+                // every frame when it goes.
+                const TagLib::ID3v2::FrameList& list = from->frameList();
+                const std::vector<TagLib::ID3v2::Frame*> frames(list.begin(), list.end());
+                for (TagLib::ID3v2::Frame* frame : frames) {
+                    const TagLib::ByteVector id = frame->frameID();
+                    if (id == "TIT2" && p.title.isEmpty()) p.title = frame->toString();
+                    if (id == "TRCK") {
+                        if (sourceTrack.isEmpty()) sourceTrack = frame->toString();
+                        continue;
+                    }
+                    if (Dropped(frame)) continue;
+                    if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
+                        comment != nullptr && comment->description() == kSourceTrackDescription)
+                        continue;  // the source is itself a section: its own source's track
+                    from->removeFrame(frame, false);
+                    tag.addFrame(frame);
+                }
+            } else if (source.hasAPETag() || source.hasID3v1Tag()) {
+                TagLib::PropertyMap properties = source.hasAPETag() ? source.APETag()->properties()
+                                                                    : source.ID3v1Tag()->properties();
+                if (properties.contains("TITLE") && !properties["TITLE"].isEmpty())
+                    p.title = properties["TITLE"].front();
+                if (properties.contains("TRACKNUMBER") && !properties["TRACKNUMBER"].isEmpty())
+                    sourceTrack = properties["TRACKNUMBER"].front();
+                for (const char* key : kDroppedProperties) properties.erase(key);
+                tag.setProperties(properties);
+                if (source.hasAPETag()) {
+                    const auto& items = source.APETag()->itemListMap();
+                    for (const auto& [key, item] : items) {
+                        if (item.type() != TagLib::APE::Item::Binary) continue;
+                        if (key == "COVER ART (FRONT)")
+                            AddApeCover(tag, item, TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+                        else if (key == "COVER ART (BACK)")
+                            AddApeCover(tag, item, TagLib::ID3v2::AttachedPictureFrame::BackCover);
+                    }
+                }
+            }
+            p.title = p.title.stripWhiteSpace();
+            if (p.title.isEmpty()) p.title = TagLib::String(FileStem(m_source), TagLib::String::UTF8);
+            sourceTrack = sourceTrack.stripWhiteSpace();
+            if (!sourceTrack.isEmpty()) AddComment(tag, kSourceTrackDescription, sourceTrack);
+            // ID3v2.3: what most players and the Windows shell read best. TagLib turns 2.4-only
+            // frames into their 2.3 forms (TDRC into TYER and TDAT, ...) and UTF-8 text into
+            // UTF-16, which 2.3 has in its place.
+            p.frames = RenderedFrames(tag.render(TagLib::ID3v2::v3));
+        } catch (const std::exception&) {
+            p.problem = "the source's tag could not be read";
+        }
+    });
+    return *m_prepared;
+}
+
+std::string SourceTag::Write(const std::string& sectionPath, const SectionLabel& label) {
     {
         std::ifstream section(sectionPath, std::ios::binary);
         std::uint8_t head[4] = {};
         section.read(reinterpret_cast<char*>(head), 4);
         if (section.gcount() < 4 || !IsFrameHeader(head)) return "";
     }
+    const Prepared& p = Prepare();
+    if (!p.problem.empty()) return p.problem;
     try {
-        switch (CheckId3v2(sourcePath)) {
-            case Id3v2Check::TooLarge:
-                return "the source's tag is larger than 16 MB";
-            case Id3v2Check::Damaged:
-                return "the source's tag is damaged";
-            case Id3v2Check::Unreadable:
-                return "the source could not be read";
-            case Id3v2Check::Absent:
-            case Id3v2Check::Sound:
-                break;
-        }
-        TagLib::MPEG::File source(sourcePath.c_str(), false);
-        if (!source.isOpen()) return "the source could not be read";
-        if (!source.hasID3v2Tag() && source.hasAPETag() &&
-            source.APETag()->footer()->completeTagSize() > kMaxSourceTagBytes)
-            return "the source's tag is larger than 16 MB";
-
-        TagLib::ID3v2::Tag tag;
-        TagLib::String title;
-        TagLib::String sourceTrack;
-        if (source.hasID3v2Tag()) {
-            TagLib::ID3v2::Tag* from = source.ID3v2Tag();
-            // The frames move from the source's tag (which is never saved) into the
-            // section's. Their pointers are taken into a plain vector: a copy of TagLib's
-            // list would share the tag's own and, once detached by the removals, delete
-            // every frame when it goes.
-            const TagLib::ID3v2::FrameList& list = from->frameList();
-            const std::vector<TagLib::ID3v2::Frame*> frames(list.begin(), list.end());
-            for (TagLib::ID3v2::Frame* frame : frames) {
-                const TagLib::ByteVector id = frame->frameID();
-                if (id == "TIT2" && title.isEmpty()) title = frame->toString();
-                if (id == "TRCK") {
-                    if (sourceTrack.isEmpty()) sourceTrack = frame->toString();
-                    continue;
-                }
-                if (Dropped(frame)) continue;
-                if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
-                    comment != nullptr && comment->description() == kSourceTrackDescription)
-                    continue;  // the source is itself a section: its own source's track
-                from->removeFrame(frame, false);
-                tag.addFrame(frame);
-            }
-        } else if (source.hasAPETag() || source.hasID3v1Tag()) {
-            TagLib::PropertyMap properties = source.hasAPETag() ? source.APETag()->properties()
-                                                                : source.ID3v1Tag()->properties();
-            if (properties.contains("TITLE") && !properties["TITLE"].isEmpty())
-                title = properties["TITLE"].front();
-            if (properties.contains("TRACKNUMBER") && !properties["TRACKNUMBER"].isEmpty())
-                sourceTrack = properties["TRACKNUMBER"].front();
-            for (const char* key : kDroppedProperties) properties.erase(key);
-            tag.setProperties(properties);
-            if (source.hasAPETag()) {
-                const auto& items = source.APETag()->itemListMap();
-                for (const auto& [key, item] : items) {
-                    if (item.type() != TagLib::APE::Item::Binary) continue;
-                    if (key == "COVER ART (FRONT)")
-                        AddApeCover(tag, item, TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-                    else if (key == "COVER ART (BACK)")
-                        AddApeCover(tag, item, TagLib::ID3v2::AttachedPictureFrame::BackCover);
-                }
-            }
-        }
-
-        title = title.stripWhiteSpace();
-        if (title.isEmpty()) title = TagLib::String(FileStem(sourcePath), TagLib::String::UTF8);
-        AddText(tag, "TIT2", TagLib::String(SectionTitle(title.to8Bit(true), label), TagLib::String::UTF8));
-        if (label.wholeFile) AddText(tag, "TRCK", TagLib::String(SectionTrack(label)));
-        sourceTrack = sourceTrack.stripWhiteSpace();
-        if (!sourceTrack.isEmpty()) AddComment(tag, kSourceTrackDescription, sourceTrack);
-
-        // ID3v2.3: what most players and the Windows shell read best. TagLib turns 2.4-only
-        // frames into their 2.3 forms (TDRC into TYER and TDAT, ...) and UTF-8 text into
-        // UTF-16, which 2.3 has in its place.
-        const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v3);
+        // The section's own frames first, then the source's, then some padding, as TagLib
+        // lays out a tag of its own.
+        TagLib::ID3v2::Tag own;
+        AddText(own, "TIT2", TagLib::String(SectionTitle(p.title.to8Bit(true), label), TagLib::String::UTF8));
+        if (label.wholeFile) AddText(own, "TRCK", TagLib::String(SectionTrack(label)));
+        TagLib::ByteVector frames = RenderedFrames(own.render(TagLib::ID3v2::v3));
+        frames.append(p.frames);
+        constexpr unsigned kPadding = 1024;
+        const std::size_t size = frames.size() + kPadding;
+        TagLib::ByteVector rendered("ID3\x03\x00\x00", 6);
+        for (const int shift : {21, 14, 7, 0}) rendered.append(static_cast<char>((size >> shift) & 0x7F));
+        rendered.append(frames);
+        rendered.append(TagLib::ByteVector(kPadding, '\0'));
         if (!WriteTagged(sectionPath, rendered)) return "the tag could not be written";
         return "";
     } catch (const std::exception&) {
-        return "the source's tag could not be read";
+        return "the tag could not be written";
     }
 }
 

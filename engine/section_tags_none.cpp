@@ -4,6 +4,20 @@
 
 namespace snipwell {
 
-std::string WriteSectionTag(const std::string&, const std::string&, const SectionLabel&) { return {}; }
+struct SourceTag::Prepared {
+    std::string problem;
+};
+
+SourceTag::SourceTag(std::string sourcePath) : m_source(std::move(sourcePath)) {}
+SourceTag::~SourceTag() = default;
+
+const SourceTag::Prepared& SourceTag::Prepare() {
+    std::call_once(m_once, [this] { m_prepared = std::make_unique<Prepared>(); });
+    return *m_prepared;
+}
+
+const std::string& SourceTag::Problem() { return Prepare().problem; }
+
+std::string SourceTag::Write(const std::string&, const SectionLabel&) { return {}; }
 
 }  // namespace snipwell

@@ -66,6 +66,11 @@ BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps) {
     return config;
 }
 
+std::shared_ptr<SectionTagging> MakeSectionTagging(const CConversionTask& task) {
+    if (g_Settings.Tags == 0) return nullptr;
+    return std::make_shared<SectionTagging>(task.m_strSource);
+}
+
 void PostBitRateNote(RunState& run, const CConversionTask& task) {
     // The encoder takes the nearest bit rate the output rate allows; say so once per task.
     const int wanted = BitRateKbps();
@@ -236,11 +241,20 @@ bool SectionWriter::Finish() {
         RemoveFile(m_temporary);
         return m_ok;
     }
-    // With the Tags setting on the section gets the source's tags, numbered. A source tag
-    // that cannot be copied leaves the section untagged; the run goes on.
+    // With the Tags setting on the section gets the source's tags, numbered, from the task's
+    // tagging (read once for all its sections; a writer used on its own reads the tag itself).
+    // A source tag that cannot be copied leaves every section untagged and is said once for
+    // the task; a section whose own tag cannot be written is named. The run goes on.
     std::string untagged;
-    if (g_Settings.Tags != 0)
-        untagged = WriteSectionTag(m_task.m_strSource, m_temporary, LabelSection(m_task, m_number, g_Settings.Length));
+    const std::shared_ptr<SectionTagging> tagging = m_task.m_pTagging ? m_task.m_pTagging : MakeSectionTagging(m_task);
+    if (tagging != nullptr) {
+        untagged = tagging->tag.Write(m_temporary, LabelSection(m_task, m_number, g_Settings.Length));
+        if (!untagged.empty() && untagged == tagging->tag.Problem()) {
+            if (!tagging->problemPosted.exchange(true))
+                m_run.PostLog(Format("The sections have no tags: %s", untagged.c_str()), LOG_INFO);
+            untagged.clear();
+        }
+    }
     if (!TakeName()) {
         RemoveFile(m_temporary);
         return false;

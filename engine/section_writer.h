@@ -8,10 +8,20 @@
 
 #include "engine/encoder_library.h"
 #include "engine/run_state.h"
+#include "engine/section_tags.h"
 #include "engine/task.h"
 #include "platform/lame_enc/blade_enc.h"
 
 namespace snipwell {
+
+// The source's tags for every section of one task, read once (by the first section tagged).
+struct SectionTagging {
+    explicit SectionTagging(const std::string& source) : tag(source) {}
+    SourceTag tag;
+    std::atomic<bool> problemPosted{false};
+};
+// What the runner gives a task at its start: its tagging with the Tags setting on, else null.
+std::shared_ptr<SectionTagging> MakeSectionTagging(const CConversionTask& task);
 
 // One section file, from its first sample to its name: the one writer of section files, for
 // the encoder thread of a one-pass cut and for every section job of a split.

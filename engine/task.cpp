@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/section_plan.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "settings/settings.h"
@@ -36,6 +37,7 @@ CConversionTask& CConversionTask::operator=(const CConversionTask& other) {
     m_bEncoding.store(other.m_bEncoding.load());
     m_bProcessing.store(other.m_bProcessing.load());
     m_pEncoderInput = other.m_pEncoderInput;
+    m_pTagging = other.m_pTagging;
     return *this;
 }
 
@@ -54,19 +56,6 @@ std::int32_t ResolveSampleRate(std::int32_t freq, std::int32_t srcRate) {
     }
     return 44100;
 }
-
-namespace {
-
-// double -> uint64 truncating toward zero; values a uint64 cannot hold (negative, NaN from a
-// source without a rate, or too large) give 0 or the largest value instead of undefined
-// behaviour.
-std::uint64_t TruncateToU64(double value) {
-    if (!(value > 0.0)) return 0;
-    if (value >= 18446744073709551616.0) return UINT64_MAX;
-    return static_cast<std::uint64_t>(value);
-}
-
-}  // namespace
 
 CConversionTask BuildTask(const TaskSourceInfo& item, std::int32_t lameChannel, std::int32_t freq,
                           const std::string& desDir, std::uint64_t startSample,
@@ -91,18 +80,12 @@ CConversionTask BuildTask(const TaskSourceInfo& item, std::int32_t lameChannel, 
         static_cast<std::uint32_t>(item.rate) * static_cast<std::uint32_t>(item.channels);
     task.m_dRatio = static_cast<double>(outProduct) / static_cast<double>(srcProduct);
 
-    double planned;
     if (sectionSamples != 0) {
         task.m_nStartSample = startSample;
         task.m_nSectionSamples = sectionSamples;
-        planned = task.m_dRatio * static_cast<double>(sectionSamples);
-    } else {
-        planned = task.m_dRatio * static_cast<double>(item.samples);
     }
-    std::uint64_t out = TruncateToU64(planned);
-    const auto channels = static_cast<std::uint64_t>(task.m_nOutChannels);
-    while (out % channels != 0) --out;
-    task.m_nOutSamples = out;
+    task.m_nOutSamples = PlannedOutputSamples(
+        task, sectionSamples != 0 ? static_cast<std::uint64_t>(sectionSamples) : item.samples);
     task.m_bProcess = 1;
     return task;
 }

@@ -2,18 +2,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/ring_buffer.h"
 
 namespace snipwell {
 
+struct SectionTagging;
+
 // One cutting job: a source MP3 file and what is made of it. Either the whole file is split
 // into consecutive sections of the cutting length (m_nSectionSamples == 0), or one section is
 // cut from it. Every sample count is interleaved (frames x channels): at the source format
 // before processing, at the output format after it.
 //
-// The first twelve fields are the plan, set by BuildTask. The last four are engine state and
+// The first twelve fields are the plan, set by BuildTask. The last five are engine state and
 // are only ever set in the runner's copy of the task; the stage flags are atomics because the
 // neighbouring stages poll them.
 struct CConversionTask {
@@ -35,6 +38,7 @@ struct CConversionTask {
     std::atomic<std::int32_t> m_bEncoding{0};    // the encoder stage runs
     std::atomic<std::int32_t> m_bProcessing{0};  // the processing stage runs
     SampleBuffer* m_pEncoderInput = nullptr;     // the buffer the encoder stage reads
+    std::shared_ptr<SectionTagging> m_pTagging;  // the source's tags for the sections; null: none
 
     CConversionTask() = default;
     CConversionTask(const CConversionTask& other);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -198,6 +199,75 @@ TEST_F(CliTest, ExitCodes) {
     EXPECT_EQ(OutputFiles("o5"), std::vector<std::string>{"half  Section 1.mp3"});
     EXPECT_FALSE(std::filesystem::exists(dir / "config/Snipwell/Config.ini"))
         << "the command line never writes the settings file";
+}
+
+// Two files joined carry the first one's length header: the plan, the cut and the track
+// numbers follow the frames there are. Plan lines stay one line of four fields whatever the
+// file's name, and --section K plans only section K.
+TEST_F(CliTest, PlanFollowsTheFramesAndEscapesNames) {
+    test::MakeMp3(dir / "a.mp3", {.waveform = Waveform::Music, .rate = 22050, .channels = 1, .seconds = 25});
+    test::MakeMp3(dir / "b.mp3", {.waveform = Waveform::Sine, .rate = 22050, .channels = 1, .seconds = 25});
+    dir.Write("joined.mp3", test::ReadFileBytes(dir / "a.mp3") + test::ReadFileBytes(dir / "b.mp3"));
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> result;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) result.push_back(line);
+        return result;
+    };
+    const Result plan = Run({"--plan", "-l", "20", dir / "joined.mp3"});
+    ASSERT_EQ(plan.exitCode, 0) << plan.err;
+    const std::vector<std::string> planned = lines(plan.out);
+    ASSERT_EQ(planned.size(), 3u) << plan.out;
+    EXPECT_EQ(planned[1], (dir / "joined.mp3") + "\t2\t20.000\t40.000");
+
+    const Result cut = Run({"-q", "-o", dir / "out", "-l", "20", dir / "joined.mp3"});
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_EQ(OutputFiles("out"), (std::vector<std::string>{"joined  Section 1.mp3", "joined  Section 2.mp3",
+                                                            "joined  Section 3.mp3"}));
+
+    const Result one = Run({"--plan", "--section", "2", "-l", "20", dir / "joined.mp3"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(lines(one.out), std::vector<std::string>{planned[1]});
+    const Result beyond = Run({"--plan", "--section", "4", "-l", "20", dir / "joined.mp3"});
+    EXPECT_EQ(beyond.exitCode, 1);
+    EXPECT_EQ(beyond.out, "");
+    EXPECT_NE(beyond.err.find("no section 4 (the split has 3)"), std::string::npos) << beyond.err;
+
+    const std::string odd = (dir / "tab\there\\new\nline.mp3");
+    std::filesystem::copy_file(dir / "a.mp3", odd);
+    const Result escaped = Run({"--plan", "-l", "20", odd});
+    ASSERT_EQ(escaped.exitCode, 0) << escaped.err;
+    const std::vector<std::string> oddLines = lines(escaped.out);
+    ASSERT_EQ(oddLines.size(), 2u) << escaped.out;
+    EXPECT_EQ(oddLines[0], (dir / "tab\\there\\\\new\\nline.mp3") + "\t1\t0.000\t20.000");
+}
+
+// A source that ends before its length header says: what is there is cut, and the status,
+// the summary and the exit code say that the file was cut only in part.
+TEST_F(CliTest, ATruncatedSourceIsCutAsFarAsItGoesAndSaidToBe) {
+    test::MakeMp3(dir / "good.mp3", {.waveform = Waveform::Music, .rate = 8000, .channels = 1, .seconds = 6});
+    test::WriteTruncatedMp3(dir / "good.mp3", dir / "half.mp3", 0.5);
+    const double there = test::DecodeMp3(dir / "half.mp3").Seconds();
+    ASSERT_GT(there, 2.0);
+    ASSERT_LT(there, 4.0);
+    const Result r = Run({"-o", dir / "out", "-l", "2", dir / "half.mp3"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string log = r.out + r.err;  // error lines go to the error stream
+    EXPECT_NE(log.find("before its stated length 00:00:06."), std::string::npos) << log;
+    EXPECT_NE(log.find("Cutting status: INCOMPLETE."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Cutting status: OK."), std::string::npos) << log;
+    EXPECT_NE(log.find("Finished cutting, 1 of 1 files cut only in part."), std::string::npos) << log;
+    EXPECT_EQ(log.find("all done"), std::string::npos) << log;
+    EXPECT_NE(r.err.find("Files cut only in part"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Files not cut"), std::string::npos) << r.err;
+    EXPECT_EQ(OutputFiles("out").size(), static_cast<std::size_t>(std::ceil(there / 2.0)));
+
+    // One section of the split: what the source states, not the section's end.
+    const Result one = Run({"-o", dir / "one", "-l", "2", "--section", "2", dir / "half.mp3"});
+    EXPECT_EQ(one.exitCode, 1);
+    EXPECT_NE(one.err.find("The source holds less than its stated length 00:00:06."), std::string::npos)
+        << one.err;
+    EXPECT_EQ(OutputFiles("one"), std::vector<std::string>{"half  Section 2.mp3"});
 }
 
 TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {

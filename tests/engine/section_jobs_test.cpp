@@ -154,6 +154,14 @@ TEST_F(SectionJobsRunTest, SectionsEqualTheContinuousPass) {
         std::int32_t maxDifference;  // in 32-bit units
     } cases[] = {
         {"44.1 kHz stereo", 44100, 2, 0, 0, 0},
+        {"44.1 kHz mono", 44100, 1, 0, 0, 0},
+        // MPEG-2 and 2.5 (one granule a frame): after a seek the decoder may round a little
+        // differently for good, in some streams; measured never beyond 2^7.
+        {"MPEG-2 22.05 kHz stereo", 22050, 2, 0, 0, 1 << 7},
+        {"MPEG-2 22.05 kHz mono", 22050, 1, 0, 0, 1 << 7},
+        {"MPEG-2 16 kHz mono", 16000, 1, 0, 0, 1 << 7},
+        {"MPEG-2.5 11.025 kHz mono", 11025, 1, 0, 0, 1 << 7},
+        {"MPEG-2.5 8 kHz stereo", 8000, 2, 0, 0, 1 << 7},
         // libsox's rate effect works in FFT blocks placed from where its chain started.
         {"48 -> 44.1 kHz", 48000, 2, 0, 0, 1 << 11},
         {"44.1 kHz stereo -> 22.05 kHz mono", 44100, 2, 1, 5, 1 << 11},
@@ -177,7 +185,8 @@ TEST_F(SectionJobsRunTest, SectionsEqualTheContinuousPass) {
         g_Settings.Jobs = 3;
         Plan(source, "out-" + name);
         RunToEnd();
-        const std::uint64_t perSection = SectionBudget(run.m_arrTasks[0], 2);
+        // What the stand-in stores for 2 of the reference's 9 seconds.
+        const std::uint64_t perSection = reference.size() * 2 / 9;
         std::vector<std::int32_t> all;
         for (int n = 1; n <= 5; ++n) {
             const auto samples = test::ReadRawSamples(Section("out-" + name, name, n));

@@ -15,6 +15,7 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -269,6 +270,22 @@ TEST_F(SectionTagsTest, EverySourceTagFormGivesNumberedSectionsReadersAgreeOn) {
              WriteBytes(p, "ID3\x02" + std::string(2, '\0') + SyncSafe(body.size()) + body + ReadBytes(p));
          },
          {"Old Lecture", "Dr. Ö", "", "2/5", 0}, -1},
+        {"v2.3 with an extended header",
+         [](const std::string& p) {
+             // TagLib writes no extended header: made by hand, with a CRC (10 bytes after its
+             // size field) and a title in UTF-16.
+             const auto frame = [](const std::string& id, const std::string& data) {
+                 const std::size_t n = data.size();
+                 return id + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} +
+                        std::string(2, '\0') + data;
+             };
+             const std::string extended = std::string("\0\0\0\x0A\x80\0", 6) + std::string(4, '\0') + "\x12\x34\x56\x78";
+             const std::string body = extended + frame("TIT2", std::string("\x01\xFF\xFE" "E\0x\0t\0", 9)) +
+                                      frame("TPE1", std::string("\0Header Band", 12)) +
+                                      frame("TRCK", std::string("\0" "3", 2)) + std::string(30, '\0');
+             WriteBytes(p, std::string("ID3\x03\x00\x40", 6) + SyncSafe(body.size()) + body + ReadBytes(p));
+         },
+         {"Ext", "Header Band", "", "3", 0}, -1},
         {"ID3v1 only",
          [](const std::string& p) {
              TagLib::MPEG::File f(p.c_str(), false);
@@ -362,6 +379,46 @@ TEST_F(SectionTagsTest, EverySourceTagFormGivesNumberedSectionsReadersAgreeOn) {
     }
 }
 
+// Two files joined state the first one's length in their header; the list plans from it. The
+// run plans from the frames there are: every section is numbered N/M with M the sections
+// made, and the progress ends at 100 %, not beyond.
+TEST_F(SectionTagsTest, AJoinedSourceIsNumberedAndMeasuredByItsFrames) {
+    const std::string first = MakeSource("first.mp3");
+    const std::string second = MakeSource("second.mp3");
+    const std::string joined = dir / "joined.mp3";
+    WriteBytes(joined, ReadBytes(first) + ReadBytes(second));
+    g_Settings.DesDir = dir / "joined/";
+    HeadlessHost host;
+    RunState run(host);
+    const test::Audio stated = test::DecodeMp3(first);
+    test::AddPlannedTask(run, joined, stated.rate, stated.channels, stated.samples.size(), 0, 0);
+    StartRun(run);
+    ASSERT_TRUE(run.m_pRunnerThread.WaitFor(120'000));
+    run.Close();
+    const int sections = static_cast<int>(std::distance(std::filesystem::directory_iterator(dir / "joined"),
+                                                        std::filesystem::directory_iterator()));
+    // A little over 10 s (the second file's encoder delay and padding stay in the stream).
+    const double seconds = test::DecodeMp3(joined).Seconds();
+    EXPECT_EQ(sections, static_cast<int>(std::ceil(seconds / 2.0)));
+    ASSERT_GT(sections, 3);  // the header's 5 s make 3
+    for (int n = 1; n <= sections; ++n) {
+        TagLib::MPEG::File file((dir / ("joined/joined  Section " + std::to_string(n) + ".mp3")).c_str(), false);
+        ASSERT_TRUE(file.hasID3v2Tag()) << n;
+        EXPECT_EQ(FrameText(file.ID3v2Tag(), "TRCK"), std::to_string(n) + "/" + std::to_string(sections));
+    }
+    float last = 0.0f;
+    for (const auto& e : host.Events())
+        if (e.kind == HeadlessHost::Event::Message && e.message.id == WM_CUT_PROGRESS) last = e.message.overall;
+    EXPECT_FLOAT_EQ(last, 100.0f);
+    // And the sections hold the stream a pass from its start decodes, no sample more: a job
+    // that seeks past the stated length ends where that pass does.
+    std::size_t sum = 0;
+    for (int n = 1; n <= sections; ++n)
+        sum += test::DecodeMp3(dir / ("joined/joined  Section " + std::to_string(n) + ".mp3")).samples.size();
+    EXPECT_EQ(sum, test::DecodeMp3(joined).samples.size());
+    EXPECT_EQ(test::LogTexts(host).back(), "Cutting status: OK.");
+}
+
 TEST_F(SectionTagsTest, ACutSectionIsTitledWithItsStretchAndHasNoTrackNumber) {
     const std::string source = MakeSource("talk.mp3");
     SaveId3v2(source, 3, [](ID3v2::Tag* t) {
@@ -407,19 +464,31 @@ TEST_F(SectionTagsTest, ABrokenOrHugeSourceTagLeavesTheSectionsUntaggedAndSaysWh
              ASSERT_TRUE(f.save(TagLib::MPEG::File::APE, TagLib::File::StripOthers));
          },
          "the source's tag is larger than 16 MB"},
+        {"a million tiny frames",
+         [](const std::string& p) {
+             // Far more frames than any tag needs, each of one byte: refused, not parsed.
+             std::string body;
+             const std::string tiny = std::string("PRIV\0\0\0\x01\0\0", 10) + "x";
+             body.reserve((kMaxSourceTagFrames + 1) * tiny.size());
+             for (std::uint32_t i = 0; i <= kMaxSourceTagFrames; ++i) body += tiny;
+             WriteBytes(p, "ID3\x03" + std::string(2, '\0') + SyncSafe(body.size()) + body + ReadBytes(p));
+         },
+         "the source's tag has more than 65536 frames"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string source = MakeSource(std::string(c.name) + ".mp3");
         c.tagSource(source);
         const auto log = Cut(source, c.name);
+        // Said once for the task, not once per section.
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string("The sections have no tags: ") + c.why), 1)
+            << ::testing::PrintToString(log);
         for (int n = 1; n <= 3; ++n) {
             const std::string name = std::string(c.name) + "  Section " + std::to_string(n) + ".mp3";
             const std::string section = dir / (std::string(c.name) + "/" + name);
             EXPECT_NE(ReadBytes(section).substr(0, 3), "ID3") << "no ID3 tag in front";
             EXPECT_EQ(test::DecodeMp3(section).Frames(), n < 3 ? 2 * 22050 : 22050);
-            EXPECT_EQ(std::count(log.begin(), log.end(), name + " has no tags: " + c.why), 1)
-                << ::testing::PrintToString(log);
+            EXPECT_EQ(std::count(log.begin(), log.end(), name + " has no tags: " + c.why), 0);
         }
         EXPECT_FALSE(std::filesystem::exists(dir / (std::string(c.name) + "/" + c.name + "  Section 4.mp3")));
     }

@@ -2,6 +2,7 @@
 // compared with the source decoded and converted the same way.
 
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <numbers>
 
+#include "engine/decoder_stage.h"
+#include "engine/source_file.h"
 #include "engine/progress_format.h"
 #include "engine/encoder_stage.h"
 #include "engine/runner.h"
@@ -171,13 +174,14 @@ TEST_F(WholeRunTest, AudioShortOfThePlanIsCutAsFarAsItGoesAndSaidInTheLog) {
         std::uint32_t start;
         std::int32_t length;
         std::string line;  // the LOG_ERROR line, "" for none
-        bool ok;
+        const char* status;
     } cases[] = {
-        // Planned from the Info tag's length, as the probe lists it: 12 s.
-        {0, 0, "The source ended at " + endedAt + ", before its stated length 00:00:12.", true},
-        {1, 3, "", true},
-        {4, 6, "The source ended at " + endedAt + ", before the section's end 00:00:10.", true},
-        {9, 2, "The section holds no audio: the source ends before 00:00:09.", false},
+        // Planned from the Info tag's length, as the probe lists it: 12 s. What is there is
+        // cut; the task is said to be incomplete, not OK.
+        {0, 0, "The source ended at " + endedAt + ", before its stated length 00:00:12.", "INCOMPLETE"},
+        {1, 3, "", "OK"},
+        {4, 6, "The source ended at " + endedAt + ", before the section's end 00:00:10.", "INCOMPLETE"},
+        {9, 2, "The section holds no audio: the source ends before 00:00:09.", "ERROR"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + "+" + std::to_string(c.length));
@@ -191,13 +195,17 @@ TEST_F(WholeRunTest, AudioShortOfThePlanIsCutAsFarAsItGoesAndSaidInTheLog) {
         std::vector<std::string> errors;
         for (const auto& [text, level] : caseHost.LogLines())
             if (level == LOG_ERROR) errors.push_back(text);
+        const std::string status = std::string("Cutting status: ") + c.status + ".";
         std::vector<std::string> expected;
         if (!c.line.empty()) expected.push_back(c.line);
-        if (!c.ok) expected.push_back("Cutting status: ERROR.");
+        if (status != "Cutting status: OK.") expected.push_back(status);
         EXPECT_EQ(errors, expected);
-        EXPECT_EQ(test::LogTexts(caseHost).back(), c.ok ? "Cutting status: OK." : "Cutting status: ERROR.");
+        EXPECT_EQ(test::LogTexts(caseHost).back(), status);
+        ASSERT_EQ(caseRun.m_arrOutcomes.size(), 1u);
+        EXPECT_EQ(caseRun.m_arrOutcomes[0].incomplete, std::string(c.status) == "INCOMPLETE");
+        const bool ok = std::string(c.status) != "ERROR";
         const std::string out = Out("cut  Section 1.mp3");
-        if (!c.ok) {
+        if (!ok) {
             EXPECT_FALSE(std::filesystem::exists(out));  // no file without audio
             continue;
         }
@@ -207,6 +215,99 @@ TEST_F(WholeRunTest, AudioShortOfThePlanIsCutAsFarAsItGoesAndSaidInTheLog) {
             EXPECT_EQ(test::Mp3valProblems(out), "");
         }
     }
+}
+
+// A stream reader that cannot read a stretch of the source (from a given share of it to near its
+// end), as a failing disk or a network file system may: the library reports an error there,
+// not the end of the stream. The stream's last bytes stay readable.
+struct BreakingReader {
+    std::shared_ptr<const SourceFile> source;
+    std::int64_t pos;
+    std::int64_t limit;
+    std::int64_t end;
+
+    static double s_share;
+    static int Open(mpg123_handle* decoder, std::shared_ptr<const SourceFile> source) {
+        const auto size = static_cast<std::int64_t>(source->StreamSize());
+        mpg123_param(decoder, source->Scan().Found() ? MPG123_ADD_FLAGS : MPG123_REMOVE_FLAGS, MPG123_NO_READAHEAD,
+                     0);
+        auto* reader = new BreakingReader{std::move(source), 0, static_cast<std::int64_t>(double(size) * s_share),
+                                          size - 256};
+        mpg123_replace_reader_handle(decoder, &Read, &Seek, &Cleanup);
+        return mpg123_open_handle(decoder, reader);
+    }
+    static mpg123_ssize_t Read(void* self, void* destination, std::size_t count) {
+        auto& r = *static_cast<BreakingReader*>(self);
+        if (r.pos >= r.limit && r.pos < r.end) return -1;
+        const std::int64_t stop = r.pos < r.limit ? r.limit : r.pos + static_cast<std::int64_t>(count);
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), stop - r.pos));
+        const std::int64_t got = r.source->ReadStream(static_cast<std::uint64_t>(r.pos), destination, n);
+        if (got < 0) return -1;
+        r.pos += got;
+        return static_cast<mpg123_ssize_t>(got);
+    }
+    static off_t Seek(void* self, off_t offset, int whence) {
+        auto& r = *static_cast<BreakingReader*>(self);
+        const auto size = static_cast<std::int64_t>(r.source->StreamSize());
+        const std::int64_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? r.pos + offset : size + offset;
+        if (to < 0) return -1;
+        r.pos = to;
+        return static_cast<off_t>(to);
+    }
+    static void Cleanup(void* self) { delete static_cast<BreakingReader*>(self); }
+};
+double BreakingReader::s_share = 0.0;
+
+// A read error after some audio keeps that audio: the sections up to the error are written,
+// the error is said once, and the task ends incomplete, on the one-pass pipeline (Cut
+// Section) and in section jobs alike.
+TEST_F(WholeRunTest, AReadErrorKeepsTheAudioBeforeIt) {
+    const std::string source = dir / "src.mp3";
+    test::MakeMp3(source, {.waveform = test::Waveform::Music, .rate = 22050, .channels = 1, .seconds = 10});
+    BreakingReader::s_share = 0.55;
+    SetStreamOpener(&BreakingReader::Open);
+    const struct {
+        const char* name;
+        std::uint32_t start;
+        std::int32_t length;
+        std::int16_t jobs;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"Cut Section", 2, 6, 1, {"src  Section 1.mp3"}},
+        {"split, one job", 0, 0, 1, {"src  Section 1.mp3", "src  Section 2.mp3", "src  Section 3.mp3"}},
+        {"split, two jobs", 0, 0, 2, {"src  Section 1.mp3", "src  Section 2.mp3", "src  Section 3.mp3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "out");
+        g_Settings.Length = 2;
+        g_Settings.Jobs = c.jobs;
+        HeadlessHost caseHost;
+        RunState caseRun(caseHost);
+        test::AddPlannedTask(caseRun, source, 22050, 1, 10 * 22050, c.start, c.length);
+        StartRun(caseRun);
+        ASSERT_TRUE(caseRun.m_pRunnerThread.WaitFor(120'000));
+        caseRun.Close();
+        const auto log = test::LogTexts(caseHost);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) { return l.rfind("Trouble with mpg123: ", 0) == 0; }),
+                  1)
+            << ::testing::PrintToString(log);
+        EXPECT_EQ(log.back(), "Cutting status: INCOMPLETE.") << ::testing::PrintToString(log);
+        ASSERT_EQ(caseRun.m_arrOutcomes.size(), 1u);
+        EXPECT_TRUE(caseRun.m_arrOutcomes[0].incomplete);
+        std::vector<std::string> files;
+        double seconds = 0.0;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out")) {
+            files.push_back(e.path().filename().string());
+            seconds += test::DecodeMp3(e.path().string()).Seconds();
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        // About 55 % of the file's 10 s were readable; of a section from 2 s, what lies in them.
+        EXPECT_NEAR(seconds, 5.5 - c.start, 0.6);
+    }
+    SetStreamOpener(nullptr);
 }
 
 // The SNR of a tone of known frequency over [from, from + count) frames of channel 0: the
