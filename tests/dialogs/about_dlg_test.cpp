@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "test_support/qt_wait.h"
 #include "app_version.h"
 #include "dialogs/qt_print.h"
 #include "ui/dialogs/about_dlg.h"
@@ -86,7 +87,7 @@ TEST_F(AboutDlgTest, HoverUnderlinesInRedUntilThePointerLeaves) {
     EXPECT_TRUE(link->IsHovered());
 
     QTest::mouseMove(&dlg, QPoint(5, dlg.height() - 5));
-    QTRY_VERIFY_WITH_TIMEOUT(!link->IsHovered(), 3 * CHyperLink::kHoverPeriodMs);
+    WAIT_VERIFY_WITH_TIMEOUT(!link->IsHovered(), 3 * CHyperLink::kHoverPeriodMs);
     EXPECT_FALSE(link->font().underline());
     EXPECT_EQ(TextColour(link), kLink);
 }
@@ -110,7 +111,7 @@ TEST_F(AboutDlgTest, AClickOpensTheAddressAndMarksTheLinkVisited) {
     EXPECT_EQ(opened[0].path(), CAboutDlg::SupportAddress());
     EXPECT_TRUE(dlg.SupportLink()->IsVisited());
     QTest::mouseMove(&dlg, QPoint(5, dlg.height() - 5));
-    QTRY_COMPARE_WITH_TIMEOUT(TextColour(dlg.SupportLink()), kVisited, 1000);
+    WAIT_COMPARE_WITH_TIMEOUT(TextColour(dlg.SupportLink()), kVisited, 1000);
     EXPECT_TRUE(boxes.empty());
 
     succeed = false;

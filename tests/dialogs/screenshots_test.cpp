@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "test_support/qt_wait.h"
 #include "framework/profile_sandbox.h"
 #include "platform/profile_store_qt.h"
 #include "test_support/mp3_fixture.h"
@@ -59,7 +60,7 @@ TEST(DialogScreenshots, EachDialog) {
         section.m_strFilePath = QString::fromStdString(path);
         section.show();
         auto* strip = FindControl<CWaveformCtrl>(&section, 1109);
-        QTRY_VERIFY_WITH_TIMEOUT(!strip->Decoding(), 20000);
+        WAIT_VERIFY_WITH_TIMEOUT(!strip->Decoding(), 20000);
         auto* track = FindControl<CTrackBarCtrl>(&section, 1096);
         track->setValue(66);
         QTest::mouseClick(FindControl<QPushButton>(&section, 1101), Qt::LeftButton);
@@ -79,7 +80,7 @@ TEST(DialogScreenshots, EachDialog) {
         test::WriteTextFile(dir / "notes.mp3");
         section.show();
         auto* strip = FindControl<CWaveformCtrl>(&section, 1109);
-        QTRY_VERIFY(!strip->Decoding());
+        WAIT_VERIFY(!strip->Decoding());
         Save(section, "section_undecodable");
     }
     {
@@ -89,7 +90,7 @@ TEST(DialogScreenshots, EachDialog) {
         section.m_strFilePath = QString::fromStdString(dir / "notes.mp3");
         section.show();
         auto* strip = FindControl<CWaveformCtrl>(&section, 1109);
-        QTRY_VERIFY(!strip->Decoding());
+        WAIT_VERIFY(!strip->Decoding());
         Save(section, "section_90_minutes");
     }
     {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "test_support/qt_wait.h"
 #include "dialogs/qt_print.h"
 #include "framework/profile_sandbox.h"
 #include "platform/profile_store_qt.h"
@@ -263,7 +264,7 @@ TEST_F(SectionDlgTest, DenseTicksAreThinnedToAMultipleOfTheIntervalThatLeavesRoo
     // A wider window has room for more of them.
     const int narrow = track->tickInterval();
     dlg->resize(dlg->width() * 3, dlg->height());
-    QTRY_VERIFY(track->tickInterval() < narrow);
+    WAIT_VERIFY(track->tickInterval() < narrow);
     expectThinned(10);
     FindControl<QLineEdit>(dlg.get(), 1094)->setText(QStringLiteral("7"));
     expectThinned(7);
@@ -284,7 +285,7 @@ TEST_F(SectionDlgTest, AnEnlargedWindowGivesTheRoomToTheWaveform) {
     for (int id : below) gapToBottom.push_back(before.height() - FindControl(dlg.get(), id)->y());
 
     dlg->resize(before.width() + 200, before.height() + 300);
-    QTRY_COMPARE(dlg->size(), before + QSize(200, 300));
+    WAIT_COMPARE(dlg->size(), before + QSize(200, 300));
     EXPECT_EQ(wave->height(), waveHeight + 300);
     EXPECT_EQ(track->y() - wave->geometry().bottom(), waveToTrack);
     EXPECT_EQ(track->height(), trackHeight);
@@ -455,7 +456,7 @@ protected:
     std::unique_ptr<CSection> OpenDecoded(std::uint32_t duration, const std::string& path) {
         auto dlg = Open(duration, QString::fromStdString(path));
         CWaveformCtrl* strip = Strip(*dlg);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!strip->Decoding(), 20000); }();
+        [&] { WAIT_VERIFY_WITH_TIMEOUT(!strip->Decoding(), 20000); }();
         return dlg;
     }
     // A file of `copies` x 10 seconds of music, made without an Info tag so that copies of it
@@ -619,7 +620,7 @@ TEST_F(SectionWaveformTest, UndecodableFileShowsTheNoteAndTheDialogWorksOn) {
         SCOPED_TRACE(path);
         auto dlg = Open(100, QString::fromStdString(path));
         CWaveformCtrl* strip = Strip(*dlg);
-        QTRY_VERIFY(!strip->Decoding());  // the thread is joined once the failure is seen
+        WAIT_VERIFY(!strip->Decoding());  // the thread is joined once the failure is seen
         EXPECT_EQ(strip->Note(), CWaveformCtrl::UndecodableNote());
         Click(*dlg, kPlus1Min);
         Click(*dlg, kSetStart);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "test_support/qt_wait.h"
 #include "ui/framework/message_box.h"
 
 namespace snipwell {
@@ -60,7 +61,7 @@ TEST(MessageBox, AWorkerAsksTheWindowThreadAndWaitsForTheAnswer) {
         answer = ShowMessageBox(nullptr, QStringLiteral("Error Loading Lame_enc.dll"),
                                 MessageButtons::Ok, MessageIcon::Error);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(answer.load() != 0, 5000);
+    WAIT_VERIFY_WITH_TIMEOUT(answer.load() != 0, 5000);
     worker.join();
     EXPECT_EQ(answer.load(), kAnswerOk);
     EXPECT_EQ(handlerThread, QThread::currentThreadId());

@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "test_support/qt_wait.h"
 #include "main/main_window_fixture.h"
 #include "platform/file_properties.h"
 #include "settings/settings.h"
@@ -490,7 +491,7 @@ TEST_F(MainCommandsTest, ANarrowWindowFoldsTheToolbarIntoAChevron) {
     ASSERT_NE(extension, nullptr);
     EXPECT_FALSE(extension->isVisible());
     m_pDlg->resize(150, 400);
-    QTRY_VERIFY(extension->isVisible());
+    WAIT_VERIFY(extension->isVisible());
 }
 
 TEST_F(MainCommandsTest, ContextMenuOnARowOnlyWithCutSelectedAsDefault) {
@@ -556,11 +557,11 @@ TEST_F(MainCommandsTest, HeaderShowsTheSortDirectionOfTheSortedColumnOnly) {
         return result;
     };
     ClickHeader(3);
-    QTRY_COMPARE(images(), (std::vector<int>{0, 0, 0, 1, 0, 0, 0, 0}));
+    WAIT_COMPARE(images(), (std::vector<int>{0, 0, 0, 1, 0, 0, 0, 0}));
     ClickHeader(3);
-    QTRY_COMPARE(images(), (std::vector<int>{0, 0, 0, 2, 0, 0, 0, 0}));
+    WAIT_COMPARE(images(), (std::vector<int>{0, 0, 0, 2, 0, 0, 0, 0}));
     ClickHeader(0);
-    QTRY_COMPARE(images(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0}));
+    WAIT_COMPARE(images(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "test_support/qt_wait.h"
 #include "main/main_window_fixture.h"
 
 #include <QHeaderView>
@@ -53,7 +54,7 @@ void MainWindowTest::Load(const QStringList& paths) {
     WaitForLoader();
 }
 
-void MainWindowTest::WaitForLoader() { QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsLoaderRunning(), 20000); }
+void MainWindowTest::WaitForLoader() { WAIT_VERIFY_WITH_TIMEOUT(!m_pDlg->IsLoaderRunning(), 20000); }
 
 int MainWindowTest::RowNamed(const QString& name) const {
     for (int row = 0; row < List().GetRowCount(); ++row)

@@ -20,6 +20,7 @@
 #include <thread>
 #include <chrono>
 
+#include "test_support/qt_wait.h"
 #include "engine/ring_buffer.h"
 #include "main/main_window_fixture.h"
 #include "test_support/mp3_fixture.h"
@@ -132,7 +133,7 @@ TEST_F(MainWindowTest, RunsAsAnOrdinaryWindowUntilItCloses) {
 TEST_F(MainWindowTest, ResizingKeepsTheBarsInPlace) {
     m_pDlg->showNormal();
     m_pDlg->resize(700, 500);
-    QTRY_COMPARE(m_pDlg->size(), QSize(700, 500));
+    WAIT_COMPARE(m_pDlg->size(), QSize(700, 500));
     CStatusBar* bar = m_pDlg->StatusBar();
     EXPECT_EQ(bar->geometry(), QRect(0, 475, 700, 25));
     EXPECT_EQ(bar->Parts(), (std::vector<int>{175, 350, -1}));
@@ -201,10 +202,11 @@ TEST_F(MainWindowTest, AddedFilesShowTheirPropertiesAndTotals) {
     EXPECT_EQ(Pane(1), QStringLiteral(" No file selected"));
     EXPECT_EQ(m_pDlg->StatusBar()->TipText(1), QStringLiteral("No file selected"));
 
-    // The one file the library cannot read is reported, once, by its name and with the
-    // library's words.
+    // The one file that cannot be read as MP3 is reported, once, by its name and with the
+    // probe's words.
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("Cannot read ") + f.text + QStringLiteral(":\nTrouble with mpg123: ")))
+    EXPECT_EQ(m_boxes[0].text,
+              QStringLiteral("Cannot read ") + f.text + QStringLiteral(":\nNot an MP3 file: no MPEG audio frames found."))
         << m_boxes[0].text.toStdString();
     EXPECT_EQ(m_boxes[0].icon, MessageIcon::Error);
 
@@ -281,8 +283,8 @@ TEST_F(MainWindowTest, FilesThatCannotBeReadAreNamedInOneMessageOnceTheListIsThe
     const QStringList lines = m_boxes[0].text.split(u'\n');
     ASSERT_EQ(lines.size(), 3) << m_boxes[0].text.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Cannot read 2 files:"));
-    EXPECT_TRUE(lines[1].startsWith(f.text + QStringLiteral(": Trouble with mpg123: "))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].startsWith(other + QStringLiteral(": Trouble with mpg123: "))) << lines[2].toStdString();
+    EXPECT_EQ(lines[1], f.text + QStringLiteral(": Not an MP3 file: no MPEG audio frames found."));
+    EXPECT_EQ(lines[2], other + QStringLiteral(": Not an MP3 file: no MPEG audio frames found."));
     EXPECT_EQ(m_boxes[0].icon, MessageIcon::Error);
     EXPECT_TRUE(listedWhenAsked) << "the box comes once every row is in the list";
     for (const QString& name : {NameOf(f.text), QStringLiteral("other.mp3")})
@@ -330,7 +332,7 @@ TEST_F(MainWindowTest, NameTakesTheRoomTheOtherColumnsLeaveAndKeepsItsOwnWidth) 
     // Wide: the columns fill the list, Name takes the rest.
     m_pDlg->showNormal();
     m_pDlg->resize(1400, 600);
-    QTRY_COMPARE(total(), List().viewport()->width());
+    WAIT_COMPARE(total(), List().viewport()->width());
     const int filled = List().GetColumnWidth(kColName);
     EXPECT_GT(filled, 150);
     EXPECT_EQ(savedNameWidth(), 150) << "the room is not saved as Name's width";
@@ -342,14 +344,14 @@ TEST_F(MainWindowTest, NameTakesTheRoomTheOtherColumnsLeaveAndKeepsItsOwnWidth) 
     // A narrow window: Name keeps its own width and the list scrolls.
     m_pDlg->showNormal();
     m_pDlg->resize(600, 400);
-    QTRY_COMPARE(List().GetColumnWidth(kColName), 150);
+    WAIT_COMPARE(List().GetColumnWidth(kColName), 150);
     EXPECT_GT(total(), List().viewport()->width());
     // Dragged by the user, that is its own width from then on.
     List().Header()->resizeSection(kColName, 260);
     EXPECT_EQ(List().GetColumnWidth(kColName), 260);
     EXPECT_EQ(savedNameWidth(), 260);
     m_pDlg->resize(1400, 600);
-    QTRY_COMPARE(total(), List().viewport()->width());
+    WAIT_COMPARE(total(), List().viewport()->width());
     EXPECT_GT(List().GetColumnWidth(kColName), 260);
     EXPECT_EQ(savedNameWidth(), 260);
 }
@@ -475,7 +477,7 @@ TEST_F(MainWindowTest, AddFilesWhileLoadingStopsTheRunningLoaderFirst) {
         QTest::keyClick(m_pDlg.get(), Qt::Key_F6);  // the new loader waits for this one
     };
     Load({f.stereo, f.text, f.mono});
-    QTRY_COMPARE(m_nFileDialogs, 2);
+    WAIT_COMPARE(m_nFileDialogs, 2);
     WaitForLoader();
     ASSERT_EQ(List().GetRowCount(), 3);
     EXPECT_GE(RowNamed(NameOf(f.rate48k)), 0);
@@ -523,7 +525,7 @@ TEST_F(MainWindowTest, Screenshot) {
 TEST_F(MainWindowTest, SelectionPaneFollowsTheSelection) {
     const MainFiles& f = Files();
     Load({f.mono, f.stereo, f.rate48k});
-    QTRY_COMPARE(Pane(0), TotalsText(3, SizeMB(f.mono) + SizeMB(f.stereo) + SizeMB(f.rate48k), 7.5));
+    WAIT_COMPARE(Pane(0), TotalsText(3, SizeMB(f.mono) + SizeMB(f.stereo) + SizeMB(f.rate48k), 7.5));
 
     List().SetRowStates(RowNamed(NameOf(f.mono)), ITEM_SELECTED);
     EXPECT_EQ(Pane(1), SelectionText(1, SizeMB(f.mono), 3.0));
@@ -771,7 +773,7 @@ TEST_F(MainWindowTest, TheEndOfTheSessionDismissesAnOpenDialogAndCloses) {
         m_pDlg->EndSession();
     });
     QTest::keyClick(m_pDlg.get(), Qt::Key_O, Qt::ControlModifier);
-    QTRY_VERIFY(!m_pDlg->isVisible());
+    WAIT_VERIFY(!m_pDlg->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(m_pDlg->ExitCode(), 1);
     EXPECT_EQ(WritesTo(m_profile, "FileList", "Column"), 1);
@@ -785,7 +787,7 @@ TEST_F(MainWindowTest, ClosingWhileLoadingWindsTheLoadingDownFirst) {
     };
     m_paths = {f.stereo, f.text, f.mono};
     QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
-    QTRY_VERIFY(!m_pDlg->isVisible());
+    WAIT_VERIFY(!m_pDlg->isVisible());
     EXPECT_FALSE(m_pDlg->IsLoaderRunning());
     EXPECT_EQ(m_pDlg->ExitCode(), 1);
     EXPECT_EQ(List().GetRowCount(), 2);
@@ -801,7 +803,7 @@ TEST_F(MainWindowTest, ClosingWhileTheFileDialogIsOpenLoadsNothing) {
         return true;
     });
     QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
-    QTRY_VERIFY(!m_pDlg->isVisible());
+    WAIT_VERIFY(!m_pDlg->isVisible());
     EXPECT_EQ(m_pDlg->ExitCode(), 1);
     EXPECT_EQ(List().GetRowCount(), 0);
     EXPECT_TRUE(m_indicator.calls.empty());
@@ -819,7 +821,7 @@ TEST_F(MainWindowTest, DestroyingTheWindowWhileLoadingEndsTheLoader) {
     };
     m_paths = {f.text, f.stereo, f.mono};
     QTest::keyClick(m_pDlg.get(), Qt::Key_F6);
-    QTRY_VERIFY(m_pDlg == nullptr);
+    WAIT_VERIFY(m_pDlg == nullptr);
     EXPECT_EQ(g_pMainDlg, nullptr);
     EXPECT_EQ(g_pDecodedBuffer, nullptr);
 }

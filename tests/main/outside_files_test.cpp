@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "test_support/qt_wait.h"
 #include "main/main_window_fixture.h"
 #include "test_support/temp_dir.h"
 #include "ui/main/file_list_texts.h"
@@ -126,7 +127,7 @@ TEST_F(OutsideFilesTest, ADropDuringACutAddsNothingAndHandedOverFilesWaitForItsE
     EXPECT_FALSE(during.dropAccepted);
     EXPECT_FALSE(loaderDuringCut) << "the list stays as it is while the cut runs";
     // After the cut, the handed-over file arrives; the dropped one never does.
-    QTRY_COMPARE(List().GetRowCount(), 2);
+    WAIT_COMPARE(List().GetRowCount(), 2);
     WaitForLoader();
     EXPECT_GE(RowNamed(QFileInfo(Files().rate48k).fileName()), 0);
     EXPECT_LT(RowNamed(QFileInfo(Files().stereo).fileName()), 0);
@@ -137,7 +138,7 @@ TEST_F(OutsideFilesTest, FilesGivenWhileLoadingFollowInTurn) {
     m_pDlg->AddPaths({Files().mono, Files().stereo});
     m_pDlg->AddPaths({Q(folder.top / "disc 2")});
     WaitForLoader();
-    QTRY_COMPARE(List().GetRowCount(), 3);
+    WAIT_COMPARE(List().GetRowCount(), 3);
     EXPECT_EQ(m_pDlg->FileCount(), 3);
     EXPECT_GE(RowNamed(QStringLiteral("three.mp3")), 0);
 }

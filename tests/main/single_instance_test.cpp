@@ -29,6 +29,7 @@
 #include <mutex>
 #include <thread>
 
+#include "test_support/qt_wait.h"
 #include "framework/profile_sandbox.h"
 #include "main/main_files.h"
 #include "test_support/temp_dir.h"
@@ -182,9 +183,9 @@ TEST(SingleInstanceTest, ALockThatCannotBeMadeIsNoOtherInstance) {
 TEST(SingleInstanceTest, ActivatingRestoresAMinimisedWindow) {
     QWidget window;
     window.showMinimized();
-    QTRY_VERIFY(window.isMinimized());
+    WAIT_VERIFY(window.isMinimized());
     ActivateWindow(&window);
-    QTRY_VERIFY(!window.isMinimized());
+    WAIT_VERIFY(!window.isMinimized());
     EXPECT_TRUE(window.isVisible());
 }
 
@@ -391,7 +392,7 @@ TEST(SingleInstanceTest, TheProgramStartedTwiceKeepsOneWindow) {
 
     ProgramRun first(dir);
     ASSERT_TRUE(first.Process().waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(socket.toStdString()), 10000);
+    WAIT_VERIFY_WITH_TIMEOUT(std::filesystem::exists(socket.toStdString()), 10000);
 
     ProgramRun second(dir);
     ASSERT_TRUE(second.Process().waitForFinished(10000)) << "the second start ends by itself";
@@ -424,7 +425,7 @@ TEST(SingleInstanceTest, FilesOnTheCommandLineReachTheListOfTheFirstOrTheRunning
 
     // The first instance lists a file and the top of a folder.
     ProgramRun first(dir, {music + QStringLiteral("/a.mp3"), music + QStringLiteral("/deeper")});
-    QTRY_VERIFY_WITH_TIMEOUT(listed(first, music + QStringLiteral("/deeper/b.mp3")), 15000);
+    WAIT_VERIFY_WITH_TIMEOUT(listed(first, music + QStringLiteral("/deeper/b.mp3")), 15000);
     EXPECT_TRUE(listed(first, music + QStringLiteral("/a.mp3"))) << first.Errors().toStdString();
     EXPECT_FALSE(listed(first, music + QStringLiteral("/c.mp3")));
 
@@ -461,7 +462,7 @@ TEST(SingleInstanceTest, AHandOverAddsTheFilesToTheRunningWindowAndBringsItToThe
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.showMinimized();
-    QTRY_VERIFY(dialog.isMinimized());
+    WAIT_VERIFY(dialog.isMinimized());
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -473,11 +474,11 @@ TEST(SingleInstanceTest, AHandOverAddsTheFilesToTheRunningWindowAndBringsItToThe
     ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }));
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(WaitUntil([&] { return dialog.List().GetRowCount() == 2; }));
-    QTRY_VERIFY(!dialog.IsLoaderRunning());
+    WAIT_VERIFY(!dialog.IsLoaderRunning());
     QStringList names = {dialog.List().GetCellText(0, 0), dialog.List().GetCellText(1, 0)};
     EXPECT_EQ(names, (QStringList{QStringLiteral("x.mp3"), QStringLiteral("y z.mp3")}));
     EXPECT_EQ(dialog.List().GetCellText(0, 1), Folder(dir) + u'/');
-    QTRY_VERIFY(!dialog.isMinimized());
+    WAIT_VERIFY(!dialog.isMinimized());
     EXPECT_EQ(boxes, 0);
     dialog.close();
     SetAppProfile(nullptr);
@@ -494,7 +495,7 @@ TEST(SingleInstanceTest, TheEndOfTheSessionClosesTheProgramAsItsCloseBoxDoes) {
         dir.Write("config/Snipwell/Config.ini", "[OUTPUT]\nLength=75\n");
         ProgramRun program(dir);
         ASSERT_TRUE(program.Process().waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(dir.path() / "run" / "snipwell.socket"), 10000);
+        WAIT_VERIFY_WITH_TIMEOUT(std::filesystem::exists(dir.path() / "run" / "snipwell.socket"), 10000);
         QTest::qWait(300);  // the window is up and its event loop runs
         ASSERT_EQ(::kill(static_cast<pid_t>(program.Process().processId()), signal), 0);
         ASSERT_TRUE(program.Process().waitForFinished(10000)) << program.Errors().toStdString();
