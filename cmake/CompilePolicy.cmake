@@ -35,3 +35,8 @@ if(_san)
     add_compile_options(${_san})
     add_link_options(${_san})
 endif()
+if(SNIPWELL_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12's flow analysis under AddressSanitizer finds "maybe uninitialized" members inside
+    # libstdc++'s own <regex> and <functional>; the ordinary build keeps the warning.
+    target_compile_options(snipwell_policy INTERFACE -Wno-maybe-uninitialized)
+endif()
