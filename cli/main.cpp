@@ -419,9 +419,13 @@ int Main(int argc, char** argv) {
             for (std::size_t i = 0; i < run.m_arrOutcomes.size() && i < taskFiles.size(); ++i) {
                 const RunState::TaskOutcome& outcome = run.m_arrOutcomes[i];
                 if (outcome.ok) continue;
-                // A task stopped by Ctrl-C has no error of its own: what it wrote is whole.
+                // A task stopped by Ctrl-C has no error of its own. A split keeps its whole
+                // sections only; a one-section cut keeps its section up to where it stopped.
                 if (outcome.error.empty() && run.Cancelled()) {
-                    cancelled.push_back({taskFiles[i], "cancelled while it was cut; its whole sections are kept"});
+                    const bool oneSection = i < run.m_arrTasks.size() && run.m_arrTasks[i].m_nSectionSamples != 0;
+                    cancelled.push_back({taskFiles[i], oneSection
+                                                           ? "cancelled while it was cut; its section is kept as far as it was cut"
+                                                           : "cancelled while it was cut; its whole sections are kept"});
                     continue;
                 }
                 if (outcome.incomplete)
