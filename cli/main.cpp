@@ -202,11 +202,17 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
             refuse(file, message.empty() ? WhyUnusable(path) : message);
             continue;
         }
+        // The frames the file has, as the run will find them: a length header may state
+        // another length (two files joined state the first one's).
+        const std::int64_t frames = ScanMp3Frames(probe, path);
         std::uint64_t start = 0;
         std::int64_t length = 0;
         if (o.start) {
             const std::uint64_t b = static_cast<std::uint64_t>(record.rate) * record.channels;
-            const auto samples = static_cast<std::uint64_t>(record.samples);
+            // A section may end wherever the audio reaches; a file that breaks off before its
+            // stated length is cut as far as it goes and said to be (as a split is).
+            const std::uint64_t scanned = frames > 0 ? static_cast<std::uint64_t>(frames) * record.channels : 0;
+            const std::uint64_t samples = std::max(static_cast<std::uint64_t>(record.samples), scanned);
             // The file's length in whole seconds, a started second counted: a 5.9 s file can be
             // cut up to --end 6, which is its end.
             const std::uint64_t duration = (samples + b - 1) / b;
@@ -227,12 +233,8 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         item.samples = static_cast<std::uint64_t>(record.samples);
         CConversionTask task = BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
                                          g_Settings.DesDir, start, length);
-        // A split is planned from the frames the file has, as the run will find them: a length
-        // header may state another length (two files joined state the first one's).
-        if (!o.start) {
-            const std::int64_t frames = ScanMp3Frames(probe, path);
-            if (frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
-        }
+        // A split is planned from the frames the file has.
+        if (!o.start && frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
         const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
         if (o.section && *o.section > sections) {
             refuse(file, "no section " + std::to_string(*o.section) + " (the split has " +

@@ -225,6 +225,16 @@ TEST_F(CliTest, PlanFollowsTheFramesAndEscapesNames) {
     EXPECT_EQ(OutputFiles("out"), (std::vector<std::string>{"joined  Section 1.mp3", "joined  Section 2.mp3",
                                                             "joined  Section 3.mp3"}));
 
+    // A section of its own reaches as far as the frames do, not only as far as the header says.
+    const Result section = Run({"-q", "-o", dir / "section", "--start", "30", "--end", "45", dir / "joined.mp3"});
+    ASSERT_EQ(section.exitCode, 0) << section.err;
+    EXPECT_EQ(OutputFiles("section"), std::vector<std::string>{"joined  Section 1.mp3"});
+    EXPECT_NEAR(test::DecodeMp3(dir / "section/joined  Section 1.mp3").Seconds(), 15.0, 0.05);
+    const Result past = Run({"-q", "-o", dir / "past", "--start", "40", "--end", "52", dir / "joined.mp3"});
+    EXPECT_EQ(past.exitCode, 1);
+    EXPECT_NE(past.err.find("the section ends at 00:00:52, after the end of the file (00:00:51)"), std::string::npos)
+        << past.err;
+
     const Result one = Run({"--plan", "--section", "2", "-l", "20", dir / "joined.mp3"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(lines(one.out), std::vector<std::string>{planned[1]});
