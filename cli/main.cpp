@@ -202,11 +202,17 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
             refuse(file, message.empty() ? WhyUnusable(path) : message);
             continue;
         }
+        // The frames the file has, as the run will find them: a length header may state
+        // another length (two files joined state the first one's).
+        const std::int64_t frames = ScanMp3Frames(probe, path);
         std::uint64_t start = 0;
         std::int64_t length = 0;
         if (o.start) {
             const std::uint64_t b = static_cast<std::uint64_t>(record.rate) * record.channels;
-            const auto samples = static_cast<std::uint64_t>(record.samples);
+            // A section may end wherever the audio reaches; a file that breaks off before its
+            // stated length is cut as far as it goes and said to be (as a split is).
+            const std::uint64_t scanned = frames > 0 ? static_cast<std::uint64_t>(frames) * record.channels : 0;
+            const std::uint64_t samples = std::max(static_cast<std::uint64_t>(record.samples), scanned);
             // The file's length in whole seconds, a started second counted: a 5.9 s file can be
             // cut up to --end 6, which is its end.
             const std::uint64_t duration = (samples + b - 1) / b;
@@ -227,12 +233,8 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         item.samples = static_cast<std::uint64_t>(record.samples);
         CConversionTask task = BuildTask(item, g_Settings.LameChannel, g_Settings.Freq,
                                          g_Settings.DesDir, start, length);
-        // A split is planned from the frames the file has, as the run will find them: a length
-        // header may state another length (two files joined state the first one's).
-        if (!o.start) {
-            const std::int64_t frames = ScanMp3Frames(probe, path);
-            if (frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
-        }
+        // A split is planned from the frames the file has.
+        if (!o.start && frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
         const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
         if (o.section && *o.section > sections) {
             refuse(file, "no section " + std::to_string(*o.section) + " (the split has " +
@@ -419,9 +421,13 @@ int Main(int argc, char** argv) {
             for (std::size_t i = 0; i < run.m_arrOutcomes.size() && i < taskFiles.size(); ++i) {
                 const RunState::TaskOutcome& outcome = run.m_arrOutcomes[i];
                 if (outcome.ok) continue;
-                // A task stopped by Ctrl-C has no error of its own: what it wrote is whole.
+                // A task stopped by Ctrl-C has no error of its own. A split keeps its whole
+                // sections only; a one-section cut keeps its section up to where it stopped.
                 if (outcome.error.empty() && run.Cancelled()) {
-                    cancelled.push_back({taskFiles[i], "cancelled while it was cut; its whole sections are kept"});
+                    const bool oneSection = i < run.m_arrTasks.size() && run.m_arrTasks[i].m_nSectionSamples != 0;
+                    cancelled.push_back({taskFiles[i], oneSection
+                                                           ? "cancelled while it was cut; its section is kept as far as it was cut"
+                                                           : "cancelled while it was cut; its whole sections are kept"});
                     continue;
                 }
                 if (outcome.incomplete)

@@ -65,7 +65,7 @@ std::shared_ptr<const SourceFile> OpenTaskSource(RunState& run, const CConversio
 void SetStreamOpener(StreamOpener opener) { g_openStream = opener != nullptr ? opener : &OpenMpegStream; }
 
 bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task,
-                const std::shared_ptr<const SourceFile>& source) {
+                const std::shared_ptr<const SourceFile>& source, std::atomic<bool>* reported) {
     ConfigureDecoder(mh);
     mpg123_format_none(mh);
     if (task.m_nSrcRate <= 0 || task.m_nSrcChannels <= 0 ||
@@ -78,7 +78,8 @@ bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task,
     int channels = 0;
     int encoding = 0;
     if (g_openStream(mh, source) != MPG123_OK || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
-        run.PostLog(source->ReadFailure(mpg123_strerror(mh)), LOG_ERROR);
+        if (reported == nullptr || !reported->exchange(true))
+            run.PostLog(source->ReadFailure(mpg123_strerror(mh)), LOG_ERROR);
         mpg123_close(mh);
         return false;
     }

@@ -41,10 +41,11 @@ using StreamOpener = int (*)(mpg123_handle* decoder, std::shared_ptr<const Sourc
 void SetStreamOpener(StreamOpener opener);
 
 // Opens the source's stream on mh for signed 32-bit samples at the source rate and channel
-// count and reads its format; posts "Invalid Format!" or "Trouble with mpg123: <reason>" and
-// returns false (the stream closed) when that fails.
+// count and reads its format; posts "Invalid Format!" or "Trouble with mpg123: <reason>" (or
+// the source's change) and returns false (the stream closed) when that fails. Openers of one
+// source that share reported post its read failure only once, as ReadSource does.
 bool OpenSource(RunState& run, mpg123_handle* mh, const CConversionTask& task,
-                const std::shared_ptr<const SourceFile>& source);
+                const std::shared_ptr<const SourceFile>& source, std::atomic<bool>* reported = nullptr);
 
 // How a read of the source ended.
 enum class SourceRead {

@@ -97,9 +97,10 @@ public:
         const off_t at = wanted == 0 ? 0 : mpg123_seek(m_decoder, wanted, SEEK_SET);
         if (at < 0) {
             // The stream cannot be read up to this section (it breaks off before): the
-            // sections before it hold what there is.
+            // sections before it hold what there is. A source changed in place fails the task.
             if (!m_jobs.damageReported.exchange(true))
-                m_run.PostLog(Format("Trouble with mpg123: %s", mpg123_strerror(m_decoder)), LOG_ERROR);
+                m_run.PostLog(m_jobs.source->ReadFailure(mpg123_strerror(m_decoder)), LOG_ERROR);
+            if (m_jobs.source->Changed()) m_jobs.Fail({});
             return;
         }
         if (at == wanted) {
@@ -134,7 +135,12 @@ private:
             m_decoderDone = m_streamEnded = true;
         }
         m_sourceLeft -= got;
-        if (read == SourceRead::Refused) m_jobs.Fail({});
+        // A source changed in place: what the section got so far is not the section; the
+        // task fails (its reason posted) and the piece is removed like any cut short.
+        if (read == SourceRead::Refused || (read == SourceRead::Damaged && m_jobs.source->Changed())) {
+            m_stopped = true;
+            m_jobs.Fail({});
+        }
         if (read == SourceRead::End || read == SourceRead::Damaged) m_streamEnded = true;
         if (read != SourceRead::More) m_decoderDone = true;
         return got;
@@ -281,7 +287,7 @@ void Work(TaskJobs& jobs, const FrameIndex& index) {
         while (jobs.run.Running()) {
             const std::uint32_t k = jobs.next.fetch_add(1);
             if (k > jobs.last) break;
-            if (!OpenSource(jobs.run, decoder, jobs.task, jobs.source)) {
+            if (!OpenSource(jobs.run, decoder, jobs.task, jobs.source, &jobs.damageReported)) {
                 jobs.failed.store(true);
                 jobs.run.Stop();
                 break;

@@ -27,8 +27,9 @@ int ResolveJobCount(std::int32_t jobs);
 // besides the calling one, which reports the progress every 100 ms until they are done. The
 // task is planned again from the frames a scan of the source counts (and the run's total with
 // it); a source shorter than its stated length, or one that cannot be read to its end, is cut
-// as far as it goes and said in an error line, the run going on. False when the task failed
-// (the reason is posted and the run stopped).
+// as far as it goes and said in an error line, the run going on. A source changed in place
+// during the cut fails the task; the sections it cut short are removed. False when the task
+// failed (the reason is posted and the run stopped).
 bool RunSectionJobs(RunState& run, CConversionTask& task, int workers);
 
 }  // namespace snipwell

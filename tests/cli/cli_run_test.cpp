@@ -225,6 +225,16 @@ TEST_F(CliTest, PlanFollowsTheFramesAndEscapesNames) {
     EXPECT_EQ(OutputFiles("out"), (std::vector<std::string>{"joined  Section 1.mp3", "joined  Section 2.mp3",
                                                             "joined  Section 3.mp3"}));
 
+    // A section of its own reaches as far as the frames do, not only as far as the header says.
+    const Result section = Run({"-q", "-o", dir / "section", "--start", "30", "--end", "45", dir / "joined.mp3"});
+    ASSERT_EQ(section.exitCode, 0) << section.err;
+    EXPECT_EQ(OutputFiles("section"), std::vector<std::string>{"joined  Section 1.mp3"});
+    EXPECT_NEAR(test::DecodeMp3(dir / "section/joined  Section 1.mp3").Seconds(), 15.0, 0.05);
+    const Result past = Run({"-q", "-o", dir / "past", "--start", "40", "--end", "52", dir / "joined.mp3"});
+    EXPECT_EQ(past.exitCode, 1);
+    EXPECT_NE(past.err.find("the section ends at 00:00:52, after the end of the file (00:00:51)"), std::string::npos)
+        << past.err;
+
     const Result one = Run({"--plan", "--section", "2", "-l", "20", dir / "joined.mp3"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(lines(one.out), std::vector<std::string>{planned[1]});
@@ -275,11 +285,26 @@ TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
     // lasts seconds on any machine, so each interrupt lands in the middle of it.
     test::MakeMp3(dir / "long.mp3", {.waveform = Waveform::Music, .rate = 8000, .channels = 1,
                                      .seconds = 1200});
-    for (int delayMs : {150, 400, 900}) {
+    // A split keeps its whole sections; a one-section cut keeps its section as far as it went.
+    const struct {
+        int delayMs;
+        std::vector<std::string> cut;
+        const char* kept;
+    } cases[] = {
+        {150, {"--length", "20"}, "its whole sections are kept"},
+        {400, {"--length", "20"}, "its whole sections are kept"},
+        {900, {"--length", "20"}, "its whole sections are kept"},
+        {400, {"--start", "0", "--end", "1200"}, "its section is kept as far as it was cut"},
+    };
+    for (const auto& c : cases) {
+        const int delayMs = c.delayMs;
         SCOPED_TRACE(delayMs);
-        const std::string out = "out" + std::to_string(delayMs);
-        const pid_t pid = Start({"-o", dir / out, "--length", "20", "--rate", "44100", "--channels", "stereo",
-                                 dir / "long.mp3"});
+        SCOPED_TRACE(c.kept);
+        const std::string out = "out" + std::to_string(delayMs) + c.cut[0];
+        std::vector<std::string> args{"-o", dir / out, "--rate", "44100", "--channels", "stereo"};
+        args.insert(args.end(), c.cut.begin(), c.cut.end());
+        args.push_back(dir / "long.mp3");
+        const pid_t pid = Start(args);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         const auto sent = std::chrono::steady_clock::now();
         ::kill(pid, SIGINT);
@@ -294,7 +319,7 @@ TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
         EXPECT_EQ(r.err.find("Cutting status: ERROR."), std::string::npos) << r.err;
         if (r.out.find("Start a new cutting task.") != std::string::npos) {
             EXPECT_NE(r.out.find("Cutting status: CANCELLED."), std::string::npos) << r.out;
-            EXPECT_NE(r.err.find("Files not finished:\n  " + (dir / "long.mp3") + ": cancelled while it was cut"),
+            EXPECT_NE(r.err.find("Files not finished:\n  " + (dir / "long.mp3") + ": cancelled while it was cut; " + c.kept),
                       std::string::npos)
                 << r.err;
         }

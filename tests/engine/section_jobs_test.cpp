@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -361,6 +362,51 @@ TEST_F(SectionJobsRunTest, CancelLeavesWholeSectionsOnlyAndSaysWhich) {
         }
         EXPECT_GE(removed, 1u) << *summary;
         EXPECT_NE(summary->find("Cut short and removed: "), std::string::npos) << *summary;
+    }
+}
+
+// A source changed in place mid-split is an error said once, at every job count; what is left
+// are whole sections only (a section the change cut short is removed, not kept as whole).
+TEST_F(SectionJobsRunTest, SourceChangedInPlaceLeavesWholeSectionsAndSaysSoOnce) {
+    test::ScopedEncoderLibrary library("lame_enc_fake.so");
+    const std::string original = test::CachedToolMp3("tone-22050-1-60s.mp3", 22050, 1, 60.0);
+    ASSERT_FALSE(original.empty());
+    g_Settings.Length = 5;
+    for (const std::int32_t jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        g_Settings.Jobs = jobs;
+        const std::string base = "changed" + std::to_string(jobs);
+        const std::string source = dir / (base + ".mp3");
+        std::filesystem::copy_file(original, source);
+        const std::string folder = "out-changed-" + std::to_string(jobs);
+        Plan(source, folder);
+        StartRun(run);
+        while (run.m_nDoneSamples.load() == 0 && !run.m_pRunnerThread.Finished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        run.m_bPaused = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        {
+            std::fstream out(source, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(static_cast<std::streamoff>(std::filesystem::file_size(source) / 2));
+            out.write("changed", 7);
+        }
+        // A change within the file system's clock tick shows in the time when it is set.
+        std::filesystem::last_write_time(source, std::filesystem::last_write_time(source) + std::chrono::seconds(2));
+        run.m_bPaused = 0;
+        ASSERT_TRUE(run.m_pRunnerThread.WaitFor(300'000));
+        run.Close();
+
+        const auto log = test::LogTexts(host);
+        EXPECT_EQ(log.back(), "Cutting status: ERROR.") << ::testing::PrintToString(log);
+        const std::string said = "The file " + source + " was changed while it was being cut.";
+        EXPECT_EQ(std::count(log.begin(), log.end(), said), 1) << ::testing::PrintToString(log);
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir / folder)) {
+            ++files;
+            EXPECT_FALSE(IsTemporaryFileName(e.path().filename().string())) << e.path();
+            EXPECT_EQ(test::ReadRawSamples(e.path().string()).size(), 5u * 22050) << e.path();
+        }
+        EXPECT_LT(files, 12u);
     }
 }
 
