@@ -288,15 +288,17 @@ TEST_F(SectionJobsRunTest, PauseHoldsEveryWorker) {
 // which are which. No temporary file is left, and no file carries a name it should not.
 TEST_F(SectionJobsRunTest, CancelLeavesWholeSectionsOnlyAndSaysWhich) {
     test::ScopedEncoderLibrary library("lame_enc_fake.so");
-    const std::string source = test::CachedToolMp3("tone-22050-1-60s.mp3", 22050, 1, 60.0);
+    // Four minutes: a run on a loaded machine cannot reach the end between the first audio
+    // and the pause.
+    const std::string source = test::CachedToolMp3("tone-22050-1-240s.mp3", 22050, 1, 240.0);
     ASSERT_FALSE(source.empty());
-    constexpr const char* kBase = "tone-22050-1-60s";
+    constexpr const char* kBase = "tone-22050-1-240s";
     const struct {
         const char* name;
         std::int32_t jobs;
         std::uint32_t sectionSeconds;  // a Cut Section of this length from the start; 0: split
     } cases[] = {
-        {"one pass", 1, 60},
+        {"one pass", 1, 240},
         {"split, 1 job", 1, 0},
         {"split, 4 jobs", 4, 0},
     };
@@ -327,12 +329,12 @@ TEST_F(SectionJobsRunTest, CancelLeavesWholeSectionsOnlyAndSaysWhich) {
             ASSERT_EQ(names, std::vector<std::string>{std::string(kBase) + "  Section 1.mp3"}) << ::testing::PrintToString(log);
             const auto samples = test::ReadRawSamples(Section(folder, kBase, 1));
             EXPECT_GT(samples.size(), 0u);
-            EXPECT_LT(samples.size(), 60u * 22050);
+            EXPECT_LT(samples.size(), 240u * 22050);
             continue;
         }
         // Every file left is a whole section, and the log's account matches the folder.
         std::vector<std::uint32_t> whole;
-        for (std::uint32_t k = 1; k <= 12; ++k) {
+        for (std::uint32_t k = 1; k <= 48; ++k) {
             if (!std::filesystem::exists(Section(folder, kBase, k))) continue;
             whole.push_back(k);
             EXPECT_EQ(test::ReadRawSamples(Section(folder, kBase, k)).size(), 5u * 22050) << k;
@@ -354,7 +356,7 @@ TEST_F(SectionJobsRunTest, CancelLeavesWholeSectionsOnlyAndSaysWhich) {
             << *summary;
         // The sections held part-written at the pause were removed, each named.
         std::size_t removed = 0;
-        for (std::uint32_t k = 1; k <= 12; ++k) {
+        for (std::uint32_t k = 1; k <= 48; ++k) {
             const std::string line = std::string(kBase) + "  Section " + std::to_string(k) + ".mp3 was cut short and is removed.";
             if (std::find(log.begin(), log.end(), line) == log.end()) continue;
             ++removed;
