@@ -243,7 +243,10 @@ std::string RangesText(std::vector<std::uint32_t> numbers) {
         while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
         if (!text.empty()) text += ", ";
         text += std::to_string(numbers[i]);
-        if (j > i) text += "-" + std::to_string(numbers[j]);
+        if (j > i) {
+            text += '-';  // appended on its own: GCC 12 misreads "-" + string&& (-Wrestrict)
+            text += std::to_string(numbers[j]);
+        }
         i = j + 1;
     }
     return text;

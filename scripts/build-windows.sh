@@ -7,22 +7,25 @@
 # usage: scripts/build-windows.sh [build folder]     (default: build-windows)
 #
 # libmpg123, libmp3lame and libsox come from Debian's source packages (a deb-src entry is
-# added when none is configured), built once for x86_64-w64-mingw32 into <build>/deps and
-# reused while <build>/deps/.built names the same recipe. Delete <build>/deps to rebuild them.
+# added when none is configured), built once for x86_64-w64-mingw32 into a cache outside the
+# checkout, so that every clone on the machine (CI's fresh ones too) reuses them:
+# ${SNIPWELL_CACHE:-${XDG_CACHE_HOME:-~/.cache}/snipwell}/windows-deps-<key>, the key naming
+# the recipe below and the compiler's version. Delete that folder to rebuild them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 build=$(realpath -m "${1:-build-windows}")
-deps=$build/deps
-prefix=$deps/prefix
 host=x86_64-w64-mingw32
 jobs=${SNIPWELL_JOBS:-$(nproc)}
 # Bump when the way the libraries are configured changes: the cache is rebuilt then.
 recipe=5
 
-for tool in $host-gcc-posix $host-g++-posix cmake make tar zip; do
+for tool in $host-gcc-posix $host-g++-posix cmake make tar zip flock; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
+cache=$(realpath -m "${SNIPWELL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/snipwell}")
+deps=$cache/windows-deps-r$recipe-gcc$($host-gcc-posix -dumpfullversion)
+prefix=$deps/prefix
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 
 ensure_deb_src() {
@@ -136,12 +139,16 @@ EOF
     echo "$recipe" >"$deps/.built"
 }
 
-mkdir -p "$build"
+mkdir -p "$build" "$cache"
+# One build of the libraries at a time on the machine; a second waits and then reuses them.
+exec 9>"$deps.lock"
+flock 9
 if [ "$(cat "$deps/.built" 2>/dev/null)" != "$recipe" ]; then
     build_deps
 else
     echo "== C libraries for Windows: reusing $deps"
 fi
+flock -u 9
 
 echo "== Snipwell for Windows"
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH= SNIPWELL_WINDOWS_PREFIX=$prefix
