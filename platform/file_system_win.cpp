@@ -85,6 +85,11 @@ RenameResult RenameNoReplace(const std::string& from, const std::string& to, std
 
 std::string NewNameProblem(const std::string& path) {
     if (path.find('\0') != std::string::npos) return SystemText(ERROR_INVALID_NAME);
+    // A name longer than a folder entry may be (255 UTF-16 units): some file systems, and
+    // Wine, only answer "not found" for it.
+    const std::size_t slash = path.find_last_of("/\\");
+    if (Wide(slash == std::string::npos ? path : path.substr(slash + 1)).size() > 255)
+        return SystemText(ERROR_FILENAME_EXCED_RANGE);
     if (::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return SystemText(ERROR_FILE_EXISTS);
     const DWORD code = ::GetLastError();
     return code == ERROR_FILE_NOT_FOUND ? std::string() : SystemText(code);

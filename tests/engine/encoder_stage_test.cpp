@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -78,9 +79,10 @@ protected:
 
     // line is prefix + the path of a temporary file in the output folder.
     bool IsTemporaryIn(const std::string& line, const std::string& prefix) {
-        const std::string folder = dir / "out/";
-        return line.rfind(prefix + folder, 0) == 0 &&
-               IsTemporaryFileName(line.substr(prefix.size() + folder.size()));
+        if (line.rfind(prefix, 0) != 0) return false;
+        const std::filesystem::path file(line.substr(prefix.size()));
+        return file.parent_path().lexically_normal() == std::filesystem::path(dir / "out").lexically_normal() &&
+               IsTemporaryFileName(file.filename().string());
     }
 
     // The names in a folder that are temporary files of ours.
@@ -397,8 +399,17 @@ TEST_F(EncoderStageTest, FileThatCannotBeCreated) {
     WriteSections(run, task);
     EXPECT_FALSE(run.Running());
     const std::string path = dir / ("out/" + std::string(250, 'x') + "  Section 1.mp3");
+#ifdef _WIN32
+    // The system's own words for it, whatever the language.
+    const auto log = test::LogTexts(host);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        const std::string start = "Error creating file " + path + ": ";
+        return line.rfind(start, 0) == 0 && line.size() > start.size();
+    })) << ::testing::PrintToString(log);
+#else
     EXPECT_TRUE(HasLog(host, "Error creating file " + path + ": File name too long", LOG_ERROR))
         << ::testing::PrintToString(test::LogTexts(host));
+#endif
     EXPECT_EQ(input.Available(), 10'000u);
     EXPECT_TRUE(Temporaries(dir / "out").empty());
 }
