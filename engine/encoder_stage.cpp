@@ -1,27 +1,18 @@
 #include "engine/encoder_stage.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <thread>
 
-#include "engine/encoder_library.h"
 #include "engine/section_plan.h"
 #include "engine/text_format.h"
-#include "platform/file_system.h"
 #include "platform/tick_count.h"
 #include "settings/settings.h"
 
 namespace snipwell {
 
 namespace {
-
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
