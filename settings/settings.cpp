@@ -112,6 +112,24 @@ bool LoadSettings(Settings& settings) {
         settings.Tags = tags && IniFile::BeginsWithNumber(*tags) && IniFile::ParseLeadingInt(*tags) == 0
                             ? 0
                             : 1;
+        const Settings defaults;
+        // A key outside its range, or no number, keeps its default.
+        const auto ranged = [&ini](const char* section, const char* key, int low, int high, int fallback) {
+            const auto text = ini.Get(section, key);
+            if (!text || !IniFile::BeginsWithNumber(*text)) return fallback;
+            const int value = IniFile::ParseLeadingInt(*text);
+            return value >= low && value <= high ? value : fallback;
+        };
+        settings.SplitMode = static_cast<std::int16_t>(
+            ranged("OUTPUT", "SplitMode", EveryLength, AtPauses, defaults.SplitMode));
+        settings.AdjustWindow = static_cast<std::int16_t>(
+            ranged("OUTPUT", "AdjustWindow", kMinAdjustWindow, kMaxAdjustWindow, defaults.AdjustWindow));
+        settings.PauseLevel = static_cast<std::int16_t>(
+            ranged("OUTPUT", "PauseLevel", kMinPauseLevel, kMaxPauseLevel, defaults.PauseLevel));
+        settings.MinPause = ranged("OUTPUT", "MinPause", kMinPauseMs, kMaxPauseMs, defaults.MinPause);
+        settings.MinLength = ranged("OUTPUT", "MinLength", 0, kMaxMinLength, defaults.MinLength);
+        settings.TrimSilence = static_cast<std::int16_t>(ranged("OUTPUT", "TrimSilence", 0, 1, defaults.TrimSilence));
+        settings.CopyAudio = static_cast<std::int16_t>(ranged("MP3", "CopyAudio", 0, 1, defaults.CopyAudio));
         const auto desDir = ini.Get("OUTPUT", "DesDir");
         const auto folder =
             desDir ? NormalizeOutputFolder(FirstChars(*desDir, kMaxDesDirChars)) : std::nullopt;
@@ -136,6 +154,19 @@ bool SaveSettings(const Settings& settings) {
         ini.Set("MP3", "LameChannel", std::to_string(settings.LameChannel));
         ini.Set("MP3", "Freq", std::to_string(settings.Freq));
         ini.Set("MP3", "Tags", std::to_string(settings.Tags != 0 ? 1 : 0));
+        // The keys of where to split and of copying are written once they leave their
+        // defaults, so that a file of a user who never touched them keeps its old shape.
+        const Settings defaults;
+        const auto setOptional = [&ini](const char* section, const char* key, int value, int fallback) {
+            if (value != fallback || ini.Get(section, key)) ini.Set(section, key, std::to_string(value));
+        };
+        setOptional("OUTPUT", "SplitMode", settings.SplitMode, defaults.SplitMode);
+        setOptional("OUTPUT", "AdjustWindow", settings.AdjustWindow, defaults.AdjustWindow);
+        setOptional("OUTPUT", "PauseLevel", settings.PauseLevel, defaults.PauseLevel);
+        setOptional("OUTPUT", "MinPause", settings.MinPause, defaults.MinPause);
+        setOptional("OUTPUT", "MinLength", settings.MinLength, defaults.MinLength);
+        setOptional("OUTPUT", "TrimSilence", settings.TrimSilence != 0 ? 1 : 0, defaults.TrimSilence);
+        setOptional("MP3", "CopyAudio", settings.CopyAudio != 0 ? 1 : 0, defaults.CopyAudio);
         ini.Save(path);  // a failed write loses the change without a message
         return true;
     } catch (const std::bad_alloc&) {

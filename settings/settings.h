@@ -24,7 +24,33 @@ struct Settings {
     std::int32_t Jobs = 0;          // [OUTPUT] sections encoded at once; 0: one per core. Only
                                     // read: the window never changes it, and saving keeps the
                                     // key as the user wrote it
+    std::int16_t SplitMode = 0;     // [OUTPUT] where a whole-file split cuts: a SplitMode value
+    std::int16_t AdjustWindow = 5;  // [OUTPUT] seconds either side of a split point searched
+                                    // for a pause (kMinAdjustWindow to kMaxAdjustWindow)
+    std::int16_t PauseLevel = -40;  // [OUTPUT] dBFS a pause stays below (kMinPauseLevel to
+                                    // kMaxPauseLevel)
+    std::int32_t MinPause = 300;    // [OUTPUT] milliseconds a pause lasts at least
+                                    // (kMinPauseMs to kMaxPauseMs)
+    std::int32_t MinLength = 10;    // [OUTPUT] seconds a section split at pauses lasts at
+                                    // least (0 to kMaxMinLength); shorter ones join the next
+    std::int16_t TrimSilence = 0;   // [OUTPUT] 1: sections split at pauses lose their leading
+                                    // and trailing silence
+    std::int16_t CopyAudio = 0;     // [MP3] 1: sections copy the source's frames instead of
+                                    // encoding them again
 };
+
+// Where a whole-file split cuts.
+enum SplitMode : std::int16_t {
+    EveryLength = 0,          // every Length seconds
+    EveryLengthInPauses = 1,  // every Length seconds, each point moved into a pause nearby
+    AtPauses = 2,             // at every pause
+};
+
+// The ranges of the pause keys; a value outside its range reads as the default.
+inline constexpr int kMinAdjustWindow = 1, kMaxAdjustWindow = 60;
+inline constexpr int kMinPauseLevel = -90, kMaxPauseLevel = -10;
+inline constexpr int kMinPauseMs = 10, kMaxPauseMs = 10000;
+inline constexpr int kMaxMinLength = 86400;
 
 // The most section jobs a run uses at once, whatever Jobs says.
 inline constexpr int kMaxJobs = 64;

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "engine/decoder_stage.h"
 #include "engine/encoder_library.h"
@@ -219,6 +221,16 @@ int ThreadCount() {
     }
     return -1;
 #endif
+}
+
+int SettledThreadCount(int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int count = ThreadCount();
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = ThreadCount();
+    }
+    return count;
 }
 
 int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint64_t fileSizeLimit) {

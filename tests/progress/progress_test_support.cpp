@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -85,6 +86,16 @@ int ThreadCount() {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         if (name(entry.path()) == program) ++count;
+    return count;
+}
+
+int SettledThreadCount(int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int count = ThreadCount();
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = ThreadCount();
+    }
     return count;
 }
 

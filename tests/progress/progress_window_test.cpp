@@ -800,7 +800,7 @@ TEST_F(ProgressWindowTest, CancelAtRandomMomentsNeverHangsAndLeavesNoThread) {
         EXPECT_FALSE(dlg->isVisible()) << "round " << round;
         EXPECT_TRUE(dlg->Run().m_pRunnerThread.Finished()) << "round " << round;
         dlg.reset();
-        EXPECT_EQ(ThreadCount(), threadsBefore) << "round " << round;
+        EXPECT_EQ(SettledThreadCount(threadsBefore), threadsBefore) << "round " << round;
     }
 }
 

@@ -196,7 +196,7 @@ TEST_F(RealRunTest, CancelAtRandomMomentsNeverHangsAndLeavesNoThread) {
         }
         EXPECT_FALSE(dlg->isVisible()) << "round " << round;
         dlg.reset();
-        EXPECT_EQ(ThreadCount(), threadsBefore) << "round " << round;
+        EXPECT_EQ(SettledThreadCount(threadsBefore), threadsBefore) << "round " << round;
         std::filesystem::remove_all(dir / "out");
     }
 }

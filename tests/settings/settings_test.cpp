@@ -156,6 +156,51 @@ TEST_F(SettingsStoreTest, HandWrittenFiles) {
     }
 }
 
+TEST_F(SettingsStoreTest, WhereToSplitAndCopyKeysKeepTheirDefaultsOutsideTheirRanges) {
+    const struct {
+        const char* name;
+        std::string file;
+        std::int16_t mode, window, level;
+        std::int32_t minPause, minLength;
+        std::int16_t trim, copy;
+    } cases[] = {
+        {"missing", "", 0, 5, -40, 300, 10, 0, 0},
+        {"all set", "[OUTPUT]\nSplitMode=2\nAdjustWindow=60\nPauseLevel=-90\nMinPause=10\nMinLength=0\nTrimSilence=1\n[MP3]\nCopyAudio=1\n",
+         2, 60, -90, 10, 0, 1, 1},
+        {"out of range", "[OUTPUT]\nSplitMode=3\nAdjustWindow=0\nPauseLevel=-9\nMinPause=10001\nMinLength=-1\nTrimSilence=2\n[MP3]\nCopyAudio=-1\n",
+         0, 5, -40, 300, 10, 0, 0},
+        {"not numbers", "[OUTPUT]\nSplitMode=pauses\nAdjustWindow=\nPauseLevel=loud\n[MP3]\nCopyAudio=yes\n",
+         0, 5, -40, 300, 10, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(c.file);
+        Settings s;
+        OpenSettingsStore(s);
+        EXPECT_EQ(s.SplitMode, c.mode);
+        EXPECT_EQ(s.AdjustWindow, c.window);
+        EXPECT_EQ(s.PauseLevel, c.level);
+        EXPECT_EQ(s.MinPause, c.minPause);
+        EXPECT_EQ(s.MinLength, c.minLength);
+        EXPECT_EQ(s.TrimSilence, c.trim);
+        EXPECT_EQ(s.CopyAudio, c.copy);
+    }
+    // Saved once they leave their defaults, and kept once they are in the file.
+    WriteConfig("[OUTPUT]\nMinPause=300\n");
+    Settings s;
+    OpenSettingsStore(s);
+    s.SplitMode = AtPauses;
+    s.CopyAudio = 1;
+    ASSERT_TRUE(SaveSettings(s));
+    Settings back;
+    OpenSettingsStore(back);
+    EXPECT_EQ(back.SplitMode, AtPauses);
+    EXPECT_EQ(back.CopyAudio, 1);
+    const std::string text = ConfigText();
+    EXPECT_NE(text.find("MinPause=300"), std::string::npos);
+    EXPECT_EQ(text.find("AdjustWindow"), std::string::npos);
+}
+
 TEST_F(SettingsStoreTest, OutputFolderTexts) {
     // The one function through which the window, the options dialog and the command line
     // read an output folder.
