@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/cut_list.h"
 #include "settings/settings.h"
 
 namespace snipwell::cli {
@@ -20,27 +21,7 @@ std::optional<std::uint64_t> ParseNumber(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::uint32_t> ParseTime(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (;;) {
-        const auto colon = text.find(':', from);
-        parts.push_back(text.substr(from, colon - from));
-        if (colon == std::string::npos) break;
-        from = colon + 1;
-    }
-    if (parts.size() > 3) return std::nullopt;
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto value = ParseNumber(parts[i]);
-        if (!value) return std::nullopt;
-        // Every part after the first is minutes or seconds.
-        if (i > 0 && *value >= 60) return std::nullopt;
-        total = total * 60 + *value;
-    }
-    if (total > 0xFFFFFFFFu) return std::nullopt;
-    return static_cast<std::uint32_t>(total);
-}
+std::optional<std::uint32_t> ParseTime(const std::string& text) { return ParseClockTime(text); }
 
 std::string UsageText() {
     return "Usage: snipwell-cli [OPTION]... FILE...\n"
