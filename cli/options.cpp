@@ -25,8 +25,9 @@ std::optional<std::uint32_t> ParseTime(const std::string& text) { return ParseCl
 
 std::string UsageText() {
     return "Usage: snipwell-cli [OPTION]... FILE...\n"
-           "Cut MP3 files into sections of a fixed length, or cut one section of each file,\n"
-           "and encode them again as constant-bit-rate MP3 files in the output folder.\n"
+           "Cut MP3 files into sections of a fixed length or where a list says, or cut one\n"
+           "section of each file, and encode them again as constant-bit-rate MP3 files in the\n"
+           "output folder.\n"
            "Options override the settings of Config.ini for this run only.\n"
            "\n"
            "  -o, --output DIR       output folder\n"
@@ -37,6 +38,13 @@ std::string UsageText() {
            "                         or 44100\n"
            "      --start TIME       cut one section of each file, from TIME ...\n"
            "      --end TIME         ... to TIME (both needed; start < end <= duration)\n"
+           "      --cue FILE         cut each file into the tracks of the CUE sheet FILE (its FILE\n"
+           "                         line must name the file), named and tagged with their titles\n"
+           "      --chapters         cut each file into its own chapters (ID3v2 CHAP frames)\n"
+           "      --labels FILE      cut each file at the labels of FILE, a label list of an audio\n"
+           "                         editor: start, end and text separated by tabs, in seconds;\n"
+           "                         a point label (start = end) marks a split\n"
+           "      --at T1,T2,...     split each file at these times (TIME as for --start)\n"
            "  -j, --jobs N           sections encoded at once; 0 (the default) one per core\n"
            "      --section K        cut only section K (from 1) of each file's split, the\n"
            "                         same bytes as section K of a whole run\n"
@@ -55,6 +63,8 @@ std::string UsageText() {
            "Exit status: 0 all cut, 1 a file could not be used or a task failed,\n"
            "2 usage error, 130 cancelled.\n";
 }
+
+bool CutsByList(const Options& o) { return o.cue || o.chapters || o.labels || o.at; }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     ParseResult result;
@@ -186,6 +196,23 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--plan") {
             if (!flag()) return result;
             o.plan = true;
+        } else if (arg == "--cue" || arg == "--labels") {
+            if (!value(v)) return result;
+            if (v.empty()) {
+                result.error = "option " + arg + " needs a file";
+                return result;
+            }
+            (arg == "--cue" ? o.cue : o.labels) = v;
+        } else if (arg == "--chapters") {
+            if (!flag()) return result;
+            o.chapters = true;
+        } else if (arg == "--at") {
+            if (!value(v)) return result;
+            if (const CutListResult times = ParseTimeList(v); !times.error.empty()) {
+                result.error = times.error;
+                return result;
+            }
+            o.at = v;
         } else if (arg == "--start" || arg == "--end") {
             if (!value(v)) return result;
             const auto t = ParseTime(v);
@@ -206,6 +233,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.start && *o.start >= *o.end) {
         result.error = "the section's start must lie before its end";
+        return result;
+    }
+    const int lists = int(o.cue.has_value()) + int(o.chapters) + int(o.labels.has_value()) + int(o.at.has_value());
+    if (lists > 1) {
+        result.error = "--cue, --chapters, --labels and --at each say where to cut; give one of them";
+        return result;
+    }
+    if (lists > 0 && o.start) {
+        result.error = "--start and --end cut one section of their own; a list (--cue, --chapters, --labels, "
+                       "--at) cuts the sections it names";
+        return result;
+    }
+    if (lists > 0 && o.demo) {
+        result.error = "--demo cuts its own file into sections of the cutting length; it takes no list";
         return result;
     }
     if (o.section && o.start) {
