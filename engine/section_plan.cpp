@@ -153,6 +153,7 @@ SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengt
         const PlannedSection& s = task.m_pCutPlan->sections[static_cast<std::size_t>(n) - 1];
         label.title = s.title;
         label.performer = s.performer;
+        label.album = task.m_pCutPlan->album;
     }
     if (!label.wholeFile && task.m_nSrcRate > 0 && task.m_nSrcChannels > 0) {
         const double perSecond = double(task.m_nSrcRate) * task.m_nSrcChannels;

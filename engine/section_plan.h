@@ -37,6 +37,7 @@ struct PlannedSection {
 // the sections are the same at every Jobs value, for --section K and for --plan.
 struct CutPlan {
     std::vector<PlannedSection> sections;
+    std::string album;  // the list's own title (a CUE sheet's TITLE), for every section's tag; "": none
 };
 
 // A tiling plan from split points (source samples, ascending, each above 0): one section

@@ -100,6 +100,12 @@ float SamplesToSeconds(const CConversionTask& task, std::uint64_t count) {
 }
 
 std::string SectionFileName(const CConversionTask& task, int n) {
+    // A section that its plan titles is named after its title.
+    if (task.m_pCutPlan && n >= 1 && static_cast<std::size_t>(n) <= task.m_pCutPlan->sections.size()) {
+        const std::string& title = task.m_pCutPlan->sections[static_cast<std::size_t>(n) - 1].title;
+        if (!FileNameTitle(title).empty())
+            return SectionFileName(task, n, static_cast<int>(task.m_pCutPlan->sections.size()), title);
+    }
     const std::string& dest = task.m_strDest;
     const std::string base = dest.size() >= 4 ? dest.substr(0, dest.size() - 4) : std::string();
     return base + "  Section " + std::to_string(n) + ".mp3";

@@ -75,7 +75,8 @@ std::int32_t ResolveChannelCount(std::int32_t lameChannel, std::int32_t srcChann
 std::int32_t ResolveSampleRate(std::int32_t freq, std::int32_t srcRate);
 // A count of output samples as seconds of audio.
 float SamplesToSeconds(const CConversionTask& task, std::uint64_t count);
-// The path of section n (from 1): "<dest without .mp3>  Section n.mp3".
+// The path of section n (from 1): "<dest without .mp3>  Section n.mp3", or for a section
+// that the task's CutPlan titles, the titled name below.
 std::string SectionFileName(const CConversionTask& task, int n);
 // The path of section n (from 1) of count when a list gave it a title:
 // "<dest without .mp3>  01 <title>.mp3", the number as wide as count (two digits at least),
