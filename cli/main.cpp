@@ -155,8 +155,7 @@ std::string ListPlan(const Options& o, const std::string& path, std::int32_t rat
                      std::uint64_t frames, CutPlan& plan) {
     CutListResult read;
     if (o.cue) {
-        std::error_code ec;
-        read = ReadCueSheet(Utf8Path(std::filesystem::absolute(FsPath(*o.cue), ec)), path);
+        read = ReadCueSheet(*o.cue, path);
     } else if (o.labels) {
         read = ReadLabelList(*o.labels);
     } else if (o.chapters) {
