@@ -13,6 +13,9 @@
 
 namespace snipwell {
 
+class SourceFile;
+struct FrameIndex;
+
 // Where a whole-file split finds its pauses: one pass over the decoded source (all channels,
 // at the source's rate, before any conversion or filter) measures its level in windows of
 // kLevelWindowMs, as the mean square of every sample in the window (dBFS: a full-scale square
@@ -88,8 +91,6 @@ CutPlan CutPlanFromSplit(const PauseSplit& split, std::int32_t channels);
 // Measures the levels of the task's source, open as `source` and indexed (frames: the stream's
 // length as the index's scan counted it), with up to `workers` threads. False when the run
 // stopped or the source could not be read (said in the log).
-class SourceFile;
-struct FrameIndex;
 bool MeasureLevels(RunState& run, const CConversionTask& task, const std::shared_ptr<const SourceFile>& source,
                    const FrameIndex& index, std::uint64_t frames, int workers, LevelTrack& track);
 
