@@ -76,6 +76,20 @@ SectionTimes PlannedSectionTimes(const CConversionTask& task, std::int32_t lengt
     return times;
 }
 
+SourceRange SectionSourceRange(const CConversionTask& task, std::int32_t lengthSeconds, std::uint32_t k) {
+    SourceRange range;
+    if (task.m_nSectionSamples != 0) {
+        range.start = task.m_nStartSample;
+        range.end = task.m_nStartSample + static_cast<std::uint64_t>(task.m_nSectionSamples);
+        return range;
+    }
+    const std::uint64_t budget = SectionBudget(task, lengthSeconds);
+    const auto count = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, lengthSeconds), 1));
+    range.start = std::min(budget * (k - 1), task.m_nOutSamples);
+    range.end = k >= count ? task.m_nOutSamples : std::min(budget * k, task.m_nOutSamples);
+    return range;
+}
+
 SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengthSeconds) {
     SectionLabel label;
     label.number = n;

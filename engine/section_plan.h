@@ -53,6 +53,16 @@ struct SectionTimes {
 };
 SectionTimes PlannedSectionTimes(const CConversionTask& task, std::int32_t lengthSeconds, std::uint32_t k);
 
+// Where section k (from 1) of the task starts and ends in the source's decoded samples (all
+// channels): for a whole-file task, the k-th stretch of the cutting length, the last one
+// running to the planned end; for a section task its one section. For a task planned without
+// a change of format (copied frames), where a ratio of 1 makes output and source samples one.
+struct SourceRange {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+SourceRange SectionSourceRange(const CConversionTask& task, std::int32_t lengthSeconds, std::uint32_t k);
+
 // What section n of the task is, for its tag.
 SectionLabel LabelSection(const CConversionTask& task, int n, std::int32_t lengthSeconds);
 
