@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <numeric>
 
 namespace snipwell {
 
@@ -52,9 +51,14 @@ FrameLayout LayoutOf(const MpegHeader& header) {
     return layout;
 }
 
-CopyRange PlanCopyRange(const FrameLayout& layout, std::uint64_t begin, std::uint64_t end, std::uint32_t cycle) {
+std::uint64_t FirstDecodedFrame(const FrameLayout& layout, std::uint32_t delay) {
+    const std::uint64_t frame = (delay + kDecoderDelay) / layout.samples;
+    return frame > kDecoderPreFrames ? frame - kDecoderPreFrames : 0;
+}
+
+CopyRange PlanCopyRange(const FrameLayout& layout, std::uint64_t begin, std::uint64_t end) {
     CopyRange range;
-    const std::uint64_t spf = layout.samples;
+    const auto spf = static_cast<std::int64_t>(layout.samples);
     // The earliest slot the section's first sample mixes in, the granule that holds it, and
     // the granule before that one, whose inverse MDCT overlaps into it.
     const std::uint64_t slot = begin / kSlot;
@@ -62,31 +66,24 @@ CopyRange PlanCopyRange(const FrameLayout& layout, std::uint64_t begin, std::uin
     const std::uint64_t granule = firstSlot * kSlot / kGranule;
     const std::uint64_t needed = granule > 0 ? granule - 1 : 0;
     range.first = needed / layout.granules;
-    // The silent frames start the decode on the whole file's phase of the synthesis ring, and
-    // at least one of them carries the reservoir; the delay must leave room for the decoder's.
-    const std::uint64_t step = cycle / std::gcd<std::uint64_t>(cycle, spf);  // frames per cycle
-    // Positions in raw samples, relative to a start `silent` frames before `first`.
-    std::uint64_t silent = 1;
-    const auto aligned = [&](std::uint64_t s) {
-        // (first - s) * spf is a multiple of the cycle (first - s may be negative).
-        const std::int64_t start = (static_cast<std::int64_t>(range.first) - static_cast<std::int64_t>(s)) *
-                                   static_cast<std::int64_t>(spf);
-        const auto c = static_cast<std::int64_t>(cycle);
-        return ((start % c) + c) % c == 0;
-    };
-    while (!aligned(silent)) ++silent;
-    const auto startOf = [&](std::uint64_t s) {
-        return static_cast<std::int64_t>(range.first * spf) - static_cast<std::int64_t>(s * spf);
-    };
-    while (static_cast<std::int64_t>(begin) - startOf(silent) < static_cast<std::int64_t>(kDecoderDelay))
-        silent += step;
-    range.silent = static_cast<std::uint32_t>(silent);
-    const std::int64_t start = startOf(silent);
-    range.last = std::max<std::uint64_t>((end + spf - 1) / spf, range.first + 1);
-    range.delay = static_cast<std::uint32_t>(static_cast<std::int64_t>(begin) - start - kDecoderDelay);
-    const std::int64_t decoded = static_cast<std::int64_t>(range.Frames() * spf);
-    range.padding = static_cast<std::uint32_t>(decoded + kDecoderDelay - (static_cast<std::int64_t>(end) - start));
-    return range;
+    // At least one silent frame (it carries the reservoir), as many more as the decoder's
+    // own delay and the parity of the first frame it decodes ask for. A handful at most: the
+    // delay stays far below its 12 bits.
+    const auto first = static_cast<std::int64_t>(range.first);
+    for (std::int64_t silent = 1;; ++silent) {
+        const std::int64_t start = (first - silent) * spf;  // raw position of the first silent frame
+        const std::int64_t lead = static_cast<std::int64_t>(begin) - start;
+        if (lead < static_cast<std::int64_t>(kDecoderDelay)) continue;
+        const auto delay = static_cast<std::uint32_t>(lead - kDecoderDelay);
+        const std::int64_t decoded = first - silent + static_cast<std::int64_t>(FirstDecodedFrame(layout, delay));
+        if (((decoded % kDecoderCycleFrames) + kDecoderCycleFrames) % kDecoderCycleFrames != 0) continue;
+        range.silent = static_cast<std::uint32_t>(silent);
+        range.delay = delay;
+        range.last = std::max<std::uint64_t>((end + layout.samples - 1) / layout.samples, range.first + 1);
+        const auto frames = static_cast<std::int64_t>(range.Frames());
+        range.padding = static_cast<std::uint32_t>(frames * spf + kDecoderDelay - (static_cast<std::int64_t>(end) - start));
+        return range;
+    }
 }
 
 std::uint32_t MainDataBegin(const unsigned char* frame, std::size_t bytes) {

@@ -37,10 +37,14 @@ inline constexpr std::uint32_t kDecoderDelay = 529;
 // The largest encoder delay or padding the Info frame can hold.
 inline constexpr std::uint32_t kMaxInfoDelay = 4095;
 
-// Where the decoder's rounding repeats: its synthesis keeps a ring of 16 slots of 32 samples.
-// A section's decode starts on the same position of that ring as the whole file's did at the
-// same sample, so that it rounds alike.
-inline constexpr std::uint32_t kSynthesisCycle = 1;
+// libmpg123 rounds alike only from a start on the same parity of frames: a section's decode
+// starts on the whole file's parity at the same sample (measured: with the other parity, mono
+// and MPEG-2 streams differ by up to 2^-24 of full scale throughout; MPEG-1 stereo does not).
+inline constexpr std::uint32_t kDecoderCycleFrames = 2;
+// libmpg123 decodes a stream with an encoder delay only from this many frames before the one
+// that holds its first sample to be played; the frames before are read, not decoded. So the
+// parity above is that of the first frame it decodes.
+inline constexpr std::uint32_t kDecoderPreFrames = 4;
 
 // Layer III layout of a stream's frames.
 struct FrameLayout {
@@ -61,8 +65,9 @@ struct CopyRange {
     std::uint32_t padding = 0;  // padding of the Info frame
     std::uint64_t Frames() const { return silent + (last - first); }
 };
-CopyRange PlanCopyRange(const FrameLayout& layout, std::uint64_t begin, std::uint64_t end,
-                        std::uint32_t cycle = kSynthesisCycle);
+CopyRange PlanCopyRange(const FrameLayout& layout, std::uint64_t begin, std::uint64_t end);
+// The first frame of a section a decoder decodes, for its delay (see kDecoderPreFrames).
+std::uint64_t FirstDecodedFrame(const FrameLayout& layout, std::uint32_t delay);
 
 // Where a frame's main data begins, counted back from the end of its side info; 0 for a frame
 // too short to hold its side info.

@@ -29,7 +29,7 @@ namespace {
 
 // For every start within a few frames, at every layout: the first sample's history is inside
 // the copied frames, the delay and padding fit their 12 bits, and the decode starts on the
-// synthesis cycle.
+// parity of frames the whole file's decode has there.
 TEST(PlanCopyRangeTest, HistoryCoveredDelayAndPaddingInTwelveBitsPhaseKept) {
     for (const FrameLayout layout : {FrameLayout{1152, 2, 32}, FrameLayout{576, 1, 17}}) {
         for (std::uint64_t begin = 0; begin < 20 * 1152; begin += 7) {
@@ -44,7 +44,10 @@ TEST(PlanCopyRangeTest, HistoryCoveredDelayAndPaddingInTwelveBitsPhaseKept) {
                 // The Info frame's arithmetic lands on the section: first sample and count.
                 ASSERT_EQ(start + r.delay + kDecoderDelay, static_cast<std::int64_t>(begin));
                 ASSERT_EQ(r.Frames() * layout.samples - r.delay - r.padding, length);
-                ASSERT_EQ(((start % kSynthesisCycle) + kSynthesisCycle) % kSynthesisCycle, 0);
+                const std::int64_t decoded =
+                    start / std::int64_t{layout.samples} + std::int64_t(FirstDecodedFrame(layout, r.delay));
+                ASSERT_EQ(((decoded % 2) + 2) % 2, 0);
+                ASSERT_LE(FirstDecodedFrame(layout, r.delay), r.silent - 1);  // the reservoir's carrier
                 // The granule before the earliest slot the first sample mixes in is copied.
                 const std::uint64_t slot = begin / 32 > 15 ? begin / 32 - 15 : 0;
                 const std::uint64_t granule = slot * 32 / 576;
@@ -98,7 +101,7 @@ const Source kSources[] = {
     {"cbr320", 44100, 2, "-b 320", false},
     {"vbr", 44100, 2, "-V 2", false},
     {"mpeg2", 22050, 2, "-b 64", false},
-    {"mpeg25", 11025, 2, "-b 24", false},
+    {"mpeg25", 11025, 2, "-b 24 --resample 11.025", false},
     {"plain_stereo", 44100, 2, "-b 128 -m s", false},
     {"mono", 44100, 1, "-b 96 -m m", false},
     {"no_lame_tag", 44100, 2, "-b 128 -t", false},
@@ -146,7 +149,6 @@ protected:
         run.Close();
         ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.")
             << ::testing::PrintToString(test::LogTexts(host));
-        if (getenv("DBG")) std::system(("cp -r '" + (dir / folder) + "' '" + m_source + "' /tmp/h6x/dbg/").c_str());
     }
 
     std::vector<std::int32_t> Decode(const std::string& folder, int n) {
@@ -164,31 +166,17 @@ protected:
     // The index of the first sample where a and b differ, for the message.
     static std::string FirstDifference(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
         const auto n = std::min(a.size(), b.size());
-        for (std::size_t i = 0; i < n; ++i)
-            if (a[i] != b[i]) return "first difference at sample " + std::to_string(i) + " of " + std::to_string(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) {
+                std::size_t count = 0;
+                for (std::size_t j = i; j < n; ++j) count += a[j] != b[j];
+                return "first difference at sample " + std::to_string(i) + " of " + std::to_string(n) + ", " +
+                       std::to_string(count) + " differ";
+            }
+        }
         return a.size() == b.size() ? "equal" : "counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
     }
 
-    std::string Lag(const std::vector<std::int32_t>& a, std::uint64_t start) {
-        if (a.size() < 3000) return "";
-        for (long lag = -6000; lag <= 6000; ++lag) {
-            bool same = true;
-            long matched = 0;
-            for (std::size_t i = 2000; i < a.size(); ++i) {
-                const long j = long(start) + long(i) + lag;
-                if (j < 0 || j >= long(m_whole.size())) break;
-                if (a[i] != m_whole[std::size_t(j)]) { same = false; break; }
-                ++matched;
-            }
-            if (same && matched > 0) return " lag " + std::to_string(lag);
-        }
-        long near = 0;
-        for (long lag = -6000; lag <= 6000; ++lag) {
-            long j = long(start) + 2000 + lag;
-            if (j >= 0 && std::abs(long(a[2000]) - long(m_whole[std::size_t(j)])) < 100000) { near = lag; }
-        }
-        return " no lag; near " + std::to_string(near) + " a=" + std::to_string(a[2000]) + " w=" + std::to_string(m_whole[start + 2000]);
-    }
     TempDir dir;
     HeadlessHost host;
     RunState run{host};
@@ -220,7 +208,7 @@ TEST_P(CopySectionsTest, EachSectionDecodesToTheWholeSourcesSamplesAndTheyJoinTo
         Run(cut.start * ch, static_cast<std::int64_t>(cut.length * ch), folder);
         const std::vector<std::int32_t> section = Decode(folder, 1);
         const std::vector<std::int32_t> expected = Whole(cut.start * ch, cut.length * ch);
-        EXPECT_TRUE(section == expected) << folder << ": " << FirstDifference(section, expected) << Lag(section, cut.start * ch);
+        EXPECT_TRUE(section == expected) << folder << ": " << FirstDifference(section, expected);
     }
 
     // A whole-file split into 2 s sections: laid end to end, the whole source.
