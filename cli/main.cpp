@@ -136,6 +136,12 @@ bool LoadSettingsReadOnly(const Options& o) {
     if (o.freq) g_Settings.Freq = *o.freq;
     if (o.jobs) g_Settings.Jobs = *o.jobs;
     if (o.tags) g_Settings.Tags = *o.tags;
+    if (o.copy) g_Settings.CopyAudio = *o.copy;
+    // Config.ini's copy mode with an encoder option on the command line: the same conflict.
+    if (const std::string conflict = CopyConflict(o, g_Settings.CopyAudio != 0); !conflict.empty()) {
+        PrintError(conflict);
+        return false;
+    }
     return true;
 }
 

@@ -65,6 +65,10 @@ std::string UsageText() {
            "                         only section K's line; cut nothing\n"
            "      --tags, --no-tags  copy (or not) the source's tags into each section,\n"
            "                         titled and numbered\n"
+           "      --copy, --no-copy  copy the source's audio frames as they are, exact\n"
+           "                         to the sample and with no re-encoding (so with no\n"
+           "                         bit rate, channels or rate of their own), or encode\n"
+           "                         them again\n"
            "  -q, --quiet            print only errors\n"
            "      --demo             make a demonstration MP3 and cut it\n"
            "  -h, --help             show this help and exit\n"
@@ -73,6 +77,21 @@ std::string UsageText() {
            "TIME is whole seconds (90) or [H:]MM:SS (1:30, 01:02:03).\n"
            "Exit status: 0 all cut, 1 a file could not be used or a task failed,\n"
            "2 usage error, 130 cancelled.\n";
+}
+
+std::string CopyConflict(const Options& o, bool copy) {
+    if (!copy) return {};
+    std::string named;
+    for (const auto& [given, name] : {std::pair{o.lameBits.has_value(), "--bitrate"},
+                                      std::pair{o.lameChannel.has_value(), "--channels"},
+                                      std::pair{o.freq.has_value(), "--rate"}}) {
+        if (!given) continue;
+        if (!named.empty()) named += ", ";
+        named += name;
+    }
+    if (named.empty()) return {};
+    return "copying the source's frames keeps their bit rate, channels and rate: " + named +
+           " needs re-encoding (--no-copy)";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -130,6 +149,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--tags" || arg == "--no-tags") {
             if (!flag()) return result;
             o.tags = arg == "--tags" ? 1 : 0;
+        } else if (arg == "--copy" || arg == "--no-copy") {
+            if (!flag()) return result;
+            o.copy = arg == "--copy" ? 1 : 0;
         } else if (arg == "--demo") {
             if (!flag()) return result;
             o.demo = true;
@@ -238,6 +260,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (o.demo && !o.files.empty()) {
         result.error = "--demo cuts its own file and takes no FILE";
         return result;
+    }
+    if (o.copy && *o.copy != 0) {
+        result.error = CopyConflict(o, true);
+        if (!result.error.empty()) return result;
     }
     if (!o.demo && o.files.empty()) result.error = "no input file";
     return result;

@@ -21,6 +21,7 @@ struct Options {
     std::optional<std::uint32_t> section;     // --section: cut only this section (from 1)
     bool plan = false;                        // --plan: print the sections, cut nothing
     std::optional<std::int16_t> tags;         // --tags 1 / --no-tags 0: copy the source's tags
+    std::optional<std::int16_t> copy;         // --copy 1 / --no-copy 0: copy the source's frames
     bool quiet = false;
     bool demo = false;
     bool help = false;
@@ -39,5 +40,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 std::optional<std::uint32_t> ParseTime(const std::string& text);
 
 std::string UsageText();
+
+// The error to give when the sections are to copy the source's frames (copy: the effective
+// setting) while the command line asks for a bit rate, channels or a rate: only re-encoding
+// can honour those. Empty when there is none.
+std::string CopyConflict(const Options& o, bool copy);
 
 }  // namespace snipwell::cli
