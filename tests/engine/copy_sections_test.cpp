@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -227,5 +228,90 @@ TEST_P(CopySectionsTest, EachSectionDecodesToTheWholeSourcesSamplesAndTheyJoinTo
 
 INSTANTIATE_TEST_SUITE_P(Sources, CopySectionsTest, ::testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+class CopyRefusalsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = g_Settings;
+        g_Settings = Settings{};
+        g_Settings.CopyAudio = 1;
+        g_Settings.Tags = 0;
+        g_Settings.Length = 3;
+        g_Settings.DesDir = dir / "out/";
+    }
+    void TearDown() override {
+        run.Close();
+        g_Settings = m_saved;
+    }
+    void RunWhole(const std::string& path, int rate, int channels, std::uint64_t samples) {
+        const TaskSourceInfo item{path, std::filesystem::path(path).filename().string(), rate, channels, samples};
+        run.m_arrTasks.push_back(BuildTask(item, 0, 0, g_Settings.DesDir, 0, 0));
+        run.m_nTotalSamples = run.m_arrTasks.back().m_nOutSamples;
+        StartRun(run);
+        ASSERT_TRUE(run.m_pRunnerThread.WaitFor(120'000));
+        run.Close();
+    }
+    std::vector<std::string> Outputs() const {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(dir / "out"))
+            for (const auto& e : std::filesystem::directory_iterator(dir / "out")) names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    TempDir dir;
+    HeadlessHost host;
+    RunState run{host};
+
+private:
+    Settings m_saved;
+};
+
+// Damage in mid-file: the frames the scan found are copied, the skipped bytes are said, and
+// every section decodes cleanly (no decoder complaint, mp3val content) to the samples the
+// whole source's frames give.
+TEST_F(CopyRefusalsTest, DamagedStretchIsLeftOutSaidAndEverySectionDecodes) {
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs the lame tool";
+    const std::string clean = dir / "clean.mp3";
+    test::EncodeWithLameTool(test::Synthesise({.seconds = 10}), clean, "-b 128");
+    std::string bytes = test::ReadFileBytes(clean);
+    for (std::size_t i = 0; i < 5000; ++i) bytes[bytes.size() / 2 + i] = static_cast<char>((i * 7919u) >> 3);
+    const std::string damaged = dir / "damaged.mp3";
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    RunWhole(damaged, 44100, 2, 10 * 44100 * 2);
+    const std::vector<std::string> logs = test::LogTexts(host);
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.rfind("Skipped ", 0) == 0; }))
+        << ::testing::PrintToString(logs);
+    EXPECT_EQ(logs.back(), "Cutting status: OK.") << ::testing::PrintToString(logs);
+    const std::vector<std::string> sections = Outputs();
+    ASSERT_EQ(sections.size(), 4u);
+    std::uint64_t total = 0;
+    for (const std::string& s : sections) {
+        EXPECT_EQ(test::Mp3valProblems(s), "") << s;
+        total += test::DecodeS32(s, 44100, 2).size();
+    }
+    EXPECT_EQ(total, run.m_nTotalSamples.load());
+}
+
+// Layer II has no place in a copy of Layer III frames: refused in words, nothing written.
+TEST_F(CopyRefusalsTest, LayerTwoIsRefusedWithAReason) {
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs ffmpeg";
+    const std::string path = dir / "layer2.mp3";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=4 -ac 2 -c:a mp2 -f mp2 '" +
+                           path + "'").c_str()),
+              0);
+    RunWhole(path, 44100, 2, 4 * 44100 * 2);
+    EXPECT_TRUE(test::HasLog(host,
+                             "The source's audio cannot be copied: it is MPEG layer 2, and copying takes layer III "
+                             "frames only. Cut it with re-encoding.",
+                             LOG_ERROR))
+        << ::testing::PrintToString(test::LogTexts(host));
+    EXPECT_EQ(test::LogTexts(host).back(), "Cutting status: ERROR.");
+    EXPECT_TRUE(Outputs().empty());
+}
 
 }  // namespace
