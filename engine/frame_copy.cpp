@@ -100,12 +100,9 @@ std::uint32_t MainDataOffset(const unsigned char* frame, const FrameLayout& layo
 }
 
 bool IsInfoFrame(const unsigned char* frame, std::size_t bytes, const MpegHeader& header) {
-    if (header.layer == 3) {
-        const std::size_t at = MainDataOffset(frame, LayoutOf(header));
-        if (bytes >= at + 4 && (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0))
-            return true;
-    }
-    return bytes >= 40 && std::memcmp(frame + 36, "VBRI", 4) == 0;
+    if (header.layer != 3) return false;
+    const std::size_t at = MainDataOffset(frame, LayoutOf(header));
+    return bytes >= at + 4 && (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0);
 }
 
 std::vector<unsigned char> MakeSilentFrame(const unsigned char* model, const std::vector<unsigned char>& reservoir) {

@@ -75,7 +75,8 @@ std::uint32_t MainDataBegin(const unsigned char* frame, std::size_t bytes);
 // Where a frame's main data starts within it (after header, CRC and side info).
 std::uint32_t MainDataOffset(const unsigned char* frame, const FrameLayout& layout);
 
-// Whether the frame is a Xing, Info or VBRI header frame rather than audio.
+// Whether the frame is a Xing or Info header frame rather than audio (as libmpg123 takes it:
+// a VBRI frame it decodes as an audio frame, so it is copied as one).
 bool IsInfoFrame(const unsigned char* frame, std::size_t bytes, const MpegHeader& header);
 
 // A silent frame shaped like `model` (a source frame's header: version, rate, channel mode,
