@@ -8,7 +8,8 @@ namespace snipwell {
 // Cuts a task without re-encoding (the CopyAudio setting): each section is made of the
 // source's own Layer III frames, with the frames in front that bring a decoder to the whole
 // file's state at the section's first sample and an Info frame whose encoder delay and padding
-// make a gapless decoder give exactly the section's samples (frame_copy.h). Nothing is decoded;
+// make a gapless decoder give exactly the section's samples (frame_copy.h). Nothing is decoded
+// (libmpg123 only reads the source's own Info frame, for the delay its positions count from);
 // the frames are read once and written as they are.
 //
 // Whole-file tasks (every section or one of them) and section tasks alike; where the sections
