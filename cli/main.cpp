@@ -19,6 +19,7 @@
 #include "cli/options.h"
 #include "cli/terminal_host.h"
 #include "engine/mp3_probe.h"
+#include "engine/pause_analysis.h"
 #include "engine/progress_format.h"
 #include "engine/encoder_stage.h"
 #include "engine/runner.h"
@@ -136,6 +137,14 @@ bool LoadSettingsReadOnly(const Options& o) {
     if (o.freq) g_Settings.Freq = *o.freq;
     if (o.jobs) g_Settings.Jobs = *o.jobs;
     if (o.tags) g_Settings.Tags = *o.tags;
+    if (o.adjust) {
+        g_Settings.SplitMode = *o.adjust > 0 ? EveryLengthInPauses : EveryLength;
+        if (*o.adjust > 0) g_Settings.AdjustWindow = *o.adjust;
+    }
+    if (o.splitAtPauses) g_Settings.SplitMode = AtPauses;
+    if (o.threshold) g_Settings.PauseLevel = *o.threshold;
+    if (o.minPause) g_Settings.MinPause = *o.minPause;
+    if (o.minLength) g_Settings.MinLength = *o.minLength;
     if (o.copy) g_Settings.CopyAudio = *o.copy;
     // Config.ini's copy mode with an encoder option on the command line: the same conflict.
     if (const std::string conflict = CopyConflict(o, g_Settings.CopyAudio != 0); !conflict.empty()) {
@@ -241,8 +250,17 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
                                          g_Settings.DesDir, start, length);
         // A split is planned from the frames the file has.
         if (!o.start && frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
+        // Split points in pauses come from a pass over the audio: --plan makes it here; a cut
+        // leaves it to the run, which says what it found (and whether section K exists).
+        const bool inPauses = !o.start && g_Settings.SplitMode != EveryLength;
+        if (inPauses && planned != nullptr) {
+            if (const std::string error = PlanPauseSplit(task, ResolveJobCount(g_Settings.Jobs)); !error.empty()) {
+                refuse(file, error);
+                continue;
+            }
+        }
         const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
-        if (o.section && *o.section > sections) {
+        if (o.section && *o.section > sections && (!inPauses || planned != nullptr)) {
             refuse(file, "no section " + std::to_string(*o.section) + " (the split has " +
                              std::to_string(sections) + ")");
             continue;

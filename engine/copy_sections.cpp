@@ -11,6 +11,9 @@
 #include "engine/decoder_stage.h"
 #include "engine/encoder_stage.h"
 #include "engine/frame_copy.h"
+#include "engine/mpeg_stream.h"
+#include "engine/pause_analysis.h"
+#include "engine/section_jobs.h"
 #include "engine/section_plan.h"
 #include "engine/section_writer.h"
 #include "engine/source_file.h"
@@ -263,7 +266,24 @@ bool RunCopySections(RunState& run, CConversionTask& task) {
 
     CopyTask copy(run, task, source);
     if (!copy.Prepare(delay, padding)) return false;
-    run.m_nTotalSamples.fetch_add(static_cast<std::uint64_t>(PlanCopyTask(task, copy.Samples())));
+    const std::uint64_t plannedBefore = TaskOutputSamples(task);
+    PlanCopyTask(task, copy.Samples());
+    // Split points in pauses need the audio's levels: the one decoding pass this mode makes.
+    if (task.m_nSectionSamples == 0 && !task.m_pCutPlan && g_Settings.SplitMode != EveryLength) {
+        if (!OpenSource(run, g_hCutDecoder, task, source)) return false;
+        FrameIndex index;
+        const bool scanned = index.Build(g_hCutDecoder);
+        const off_t frames = scanned ? mpg123_length(g_hCutDecoder) : -1;
+        mpg123_close(g_hCutDecoder);
+        if (frames <= 0)
+            run.PostLog("The file's frames cannot be counted, so no pauses are looked for: it is cut every cutting "
+                        "length.",
+                        LOG_INFO);
+        else if (!PlanPauseSplit(run, task, source, index, static_cast<std::uint64_t>(frames),
+                                 ResolveJobCount(g_Settings.Jobs)))
+            return false;
+    }
+    run.m_nTotalSamples.fetch_add(TaskOutputSamples(task) - plannedBefore);
 
     const std::int32_t length = g_Settings.Length;
     const auto planned = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, length), 1));
@@ -278,8 +298,17 @@ bool RunCopySections(RunState& run, CConversionTask& task) {
         first = last = only;
     }
     for (std::uint32_t k = first; k <= last; ++k) {
-        const SourceRange range = SectionSourceRange(task, length, k);
-        if (!copy.Section(static_cast<int>(k), range.start, range.end)) return false;
+        // With a ratio of 1 the plan's output positions are source positions.
+        std::uint64_t start = task.m_nStartSample;
+        std::uint64_t end = task.m_nStartSample + static_cast<std::uint64_t>(task.m_nSectionSamples);
+        if (task.m_nSectionSamples == 0) {
+            const SectionSpan span = PlannedSectionSpan(task, length, k);
+            start = span.start;
+            end = span.samples == kToTheEnd || (k == planned && !task.m_pCutPlan)
+                      ? task.m_nOutSamples
+                      : std::min(task.m_nOutSamples, span.start + span.samples);
+        }
+        if (!copy.Section(static_cast<int>(k), start, end)) return false;
     }
     return run.Running();
 }

@@ -13,7 +13,7 @@ namespace snipwell {
 // the frames are read once and written as they are.
 //
 // Whole-file tasks (every section or one of them) and section tasks alike; where the sections
-// lie is the plan's (SectionSourceRange). The task is planned again in the source's own format
+// lie is the plan's (PlannedSectionSpan, its CutPlan included). The task is planned again in the source's own format
 // (no conversion applies), from the frames the scan counted. Only frames the scan found whole
 // are copied; what it skipped is said in the log. Layer I and II sources are refused. Sections
 // are written by SectionWriter (temporary name, tags, a name that never replaces a file).

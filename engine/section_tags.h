@@ -15,6 +15,8 @@ struct SectionLabel {
     bool wholeFile = true;           // false: a Cut Section
     std::uint32_t startSeconds = 0;  // Cut Section: where the stretch starts in the source
     std::uint32_t endSeconds = 0;    //              and where it ends
+    std::string title;               // a planned section's own title ("": none)
+    std::string performer;           // a planned section's own performer ("": none)
 };
 
 // The largest source ID3v2 tag that is copied (a cover of a few MB is common; beyond this it

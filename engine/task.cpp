@@ -33,6 +33,7 @@ CConversionTask& CConversionTask::operator=(const CConversionTask& other) {
     m_dRatio = other.m_dRatio;
     m_bProcess = other.m_bProcess;
     m_nOnlySection = other.m_nOnlySection;
+    m_pCutPlan = other.m_pCutPlan;
     m_bDecoding.store(other.m_bDecoding.load());
     m_bEncoding.store(other.m_bEncoding.load());
     m_bProcessing.store(other.m_bProcessing.load());
