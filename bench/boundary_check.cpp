@@ -5,8 +5,10 @@
 //
 //   boundary_check <source.mp3> <section.mp3>...
 //
-// Memory stays small: the source is kept only around the nominal boundaries (whole multiples
-// of the first section's length) and the sections only at their ends.
+// Memory stays small: the source is kept only around the nominal boundaries (where each section
+// would start if none lost or doubled a sample) and the sections only at their ends. A section
+// is placed by least squares, so one whose audio was changed (filtered, re-encoded) may be
+// placed a little off where the audio repeats itself.
 #include <mpg123.h>
 
 #include <algorithm>
@@ -82,16 +84,19 @@ int main(int argc, char** argv) {
         piece.tail.assign(ring.end() - std::min<std::int64_t>(ring.size(), kWindow * ch), ring.end());
         pieces.push_back(std::move(piece));
     }
-    const std::int64_t length = pieces.front().frames;
-    // The source around every nominal boundary k * length.
-    std::vector<std::vector<std::int32_t>> around(pieces.size() + 1);
+    // Where each section would start if none lost or doubled a sample: the frames of those
+    // before it. The source is kept around those positions.
+    std::vector<std::int64_t> nominal(pieces.size(), 0);
+    for (std::size_t i = 1; i < pieces.size(); ++i) nominal[i] = nominal[i - 1] + pieces[i - 1].frames;
+    const auto windowStart = [&](std::size_t k) { return std::max<std::int64_t>(0, nominal[k] - 2 * kWindow); };
+    std::vector<std::vector<std::int32_t>> around(pieces.size());
     std::int64_t at = 0;
     std::int64_t total = 0;
+    std::size_t next = 0;  // the first window not yet passed
     if (!Decode(argv[1], &channels, [&](const std::int32_t* s, std::size_t n) {
             for (std::size_t i = 0; i < n; i += channels, ++at) {
-                const std::int64_t k = (at + 2 * kWindow) / length;
-                if (k < static_cast<std::int64_t>(around.size()) && at >= k * length - 2 * kWindow &&
-                    at < k * length + 2 * kWindow)
+                while (next < around.size() && at >= nominal[next] + 2 * kWindow) ++next;
+                for (std::size_t k = next; k < around.size() && at >= windowStart(k); ++k)
                     around[k].insert(around[k].end(), s + i, s + i + channels);
             }
             total = at;
@@ -99,15 +104,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot decode %s\n", argv[1]);
         return 1;
     }
-    const auto windowStart = [&](std::int64_t k) { return std::max<std::int64_t>(0, k * length - 2 * kWindow); };
-    // Finds where a run of frames lies in the source near frame `nominal`: the offset with the
-    // least squared difference, and that difference's largest sample.
-    const auto place = [&](const std::int32_t* probe, std::int64_t nominal, std::int64_t* best, std::int64_t* maxDiff) {
-        const std::int64_t k = std::clamp<std::int64_t>((nominal + length / 2) / length, 0, around.size() - 1);
+    // Finds where a run of frames of section k lies in the source near frame `near`: the offset
+    // with the least squared difference, and that difference's largest sample.
+    const auto place = [&](const std::int32_t* probe, std::size_t k, std::int64_t near, std::int64_t* best,
+                           std::int64_t* maxDiff) {
         const std::vector<std::int32_t>& src = around[k];
         const std::int64_t base = windowStart(k);
         double bestError = 1e300;
-        for (std::int64_t o = nominal - kSearch; o <= nominal + kSearch; ++o) {
+        for (std::int64_t o = near - kSearch; o <= near + kSearch; ++o) {
             if (o < base || (o - base + kProbe) * channels > static_cast<std::int64_t>(src.size())) continue;
             double error = 0;
             std::int64_t most = 0;
@@ -133,7 +137,7 @@ int main(int argc, char** argv) {
         const std::int64_t skip = std::min<std::int64_t>(4096, p.frames / 4);
         std::int64_t start = 0, diff = 0;
         if (static_cast<std::int64_t>(p.head.size()) >= (skip + kProbe) * channels)
-            place(p.head.data() + skip * channels, static_cast<std::int64_t>(i) * length + skip, &start, &diff);
+            place(p.head.data() + skip * channels, i, nominal[i] + skip, &start, &diff);
         start -= skip;
         const std::int64_t gap = start - previousEnd;
         std::printf("section %zu: start %lld, %lld frames, head max diff %lld; boundary before it: %+lld\n", i + 1,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Copy mode against re-encoding and against ffmpeg's frame copy, in one run: an hour of
-# music-like audio, 44.1 kHz stereo at 192 kbit/s, cut into 60 s sections.
+# music-like audio, 44.1 kHz stereo at 192 kbit/s CBR, cut into 60 s sections.
 #
 #   copy       snipwell-cli --copy (the source's frames, exact to the sample)
 #   re-encode  snipwell-cli --no-copy --bitrate 192 (decode, filters, encode; Jobs 0)
@@ -25,12 +25,15 @@ cli=$(realpath "$build/bin/snipwell-cli")
 check=$(realpath "$build/bin/boundary_check")
 export XDG_CONFIG_HOME="$work/config"  # the user's Config.ini plays no part
 
+# Two minutes of music-like audio encoded once (no Info frame, so the pieces join into one
+# stream), then repeated: an hour encoded whole takes the lame tool longer than every cut here.
 src="$work/in-${minutes}min.mp3"
 if [ ! -f "$src" ]; then
     echo "making ${minutes} minutes of music-like audio..."
-    "$bench" make "$work/music.wav" $((minutes * 60))
-    lame --quiet -b 192 "$work/music.wav" "$src"
+    "$bench" make "$work/music.wav" 120
+    lame --quiet -t -b 192 "$work/music.wav" "$work/piece.mp3"
     rm -f "$work/music.wav"
+    for ((i = 0; i < minutes / 2; i++)); do cat "$work/piece.mp3"; done >"$src"
 fi
 
 run() {  # name command...: times the command in a fresh folder $work/$name
