@@ -146,6 +146,12 @@ bool LoadSettingsReadOnly(const Options& o) {
     if (o.threshold) g_Settings.PauseLevel = *o.threshold;
     if (o.minPause) g_Settings.MinPause = *o.minPause;
     if (o.minLength) g_Settings.MinLength = *o.minLength;
+    if (o.copy) g_Settings.CopyAudio = *o.copy;
+    // Config.ini's copy mode with an encoder option on the command line: the same conflict.
+    if (const std::string conflict = CopyConflict(o, g_Settings.CopyAudio != 0); !conflict.empty()) {
+        PrintError(conflict);
+        return false;
+    }
     return true;
 }
 

@@ -64,6 +64,10 @@ std::string UsageText() {
            "                         only section K's line; cut nothing\n"
            "      --tags, --no-tags  copy (or not) the source's tags into each section,\n"
            "                         titled and numbered\n"
+           "      --copy, --no-copy  copy the source's audio frames as they are, exact\n"
+           "                         to the sample and with no re-encoding (so with no\n"
+           "                         bit rate, channels or rate of their own), or encode\n"
+           "                         them again\n"
            "      --adjust SECONDS   move each split point into the nearest pause within\n"
            "                         SECONDS (1 to 60) either side; 0 cuts every length\n"
            "      --split-at-pauses  end a section at every pause instead\n"
@@ -83,6 +87,21 @@ std::string UsageText() {
 }
 
 bool CutsByList(const Options& o) { return o.cue || o.chapters || o.labels || o.at; }
+
+std::string CopyConflict(const Options& o, bool copy) {
+    if (!copy) return {};
+    std::string named;
+    for (const auto& [given, name] : {std::pair{o.lameBits.has_value(), "--bitrate"},
+                                      std::pair{o.lameChannel.has_value(), "--channels"},
+                                      std::pair{o.freq.has_value(), "--rate"}}) {
+        if (!given) continue;
+        if (!named.empty()) named += ", ";
+        named += name;
+    }
+    if (named.empty()) return {};
+    return "copying the source's frames keeps their bit rate, channels and rate: " + named +
+           " needs re-encoding (--no-copy)";
+}
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     ParseResult result;
@@ -139,6 +158,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--tags" || arg == "--no-tags") {
             if (!flag()) return result;
             o.tags = arg == "--tags" ? 1 : 0;
+        } else if (arg == "--copy" || arg == "--no-copy") {
+            if (!flag()) return result;
+            o.copy = arg == "--copy" ? 1 : 0;
         } else if (arg == "--demo") {
             if (!flag()) return result;
             o.demo = true;
@@ -332,6 +354,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (o.demo && !o.files.empty()) {
         result.error = "--demo cuts its own file and takes no FILE";
         return result;
+    }
+    if (o.copy && *o.copy != 0) {
+        result.error = CopyConflict(o, true);
+        if (!result.error.empty()) return result;
     }
     if (!o.demo && o.files.empty()) result.error = "no input file";
     return result;

@@ -32,6 +32,7 @@ struct Options {
     std::optional<std::int16_t> threshold;    // --threshold: dBFS a pause stays below
     std::optional<std::int32_t> minPause;     // --min-pause: milliseconds a pause lasts at least
     std::optional<std::int32_t> minLength;    // --min-length: seconds a section split at pauses lasts
+    std::optional<std::int16_t> copy;         // --copy 1 / --no-copy 0: copy the source's frames
     bool quiet = false;
     bool demo = false;
     bool help = false;
@@ -53,5 +54,10 @@ bool CutsByList(const Options& o);
 std::optional<std::uint32_t> ParseTime(const std::string& text);
 
 std::string UsageText();
+
+// The error to give when the sections are to copy the source's frames (copy: the effective
+// setting) while the command line asks for a bit rate, channels or a rate: only re-encoding
+// can honour those. Empty when there is none.
+std::string CopyConflict(const Options& o, bool copy);
 
 }  // namespace snipwell::cli

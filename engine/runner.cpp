@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/copy_sections.h"
 #include "engine/decoder_stage.h"
 #include "engine/encoder_stage.h"
 #include "engine/processing_stage.h"
@@ -149,7 +150,10 @@ bool StartTask(RunState& run, CConversionTask& task) {
         run.Stop();
     } else {
         try {
-            if (task.m_nSectionSamples == 0) {
+            if (g_Settings.CopyAudio != 0) {
+                // The source's own frames, whatever the task cuts: nothing is decoded.
+                result = RunCopySections(run, task);
+            } else if (task.m_nSectionSamples == 0) {
                 // A whole file: its sections are cut as parallel jobs.
                 result = RunSectionJobs(run, task, ResolveJobCount(g_Settings.Jobs));
             } else if (task.m_bProcess) {
@@ -159,7 +163,7 @@ bool StartTask(RunState& run, CConversionTask& task) {
                 task.m_pEncoderInput = g_pDecodedBuffer;
                 run.m_pEncoderThread.Start([&run, &task] { WriteSections(run, task); });
             }
-            if (task.m_nSectionSamples != 0) result = DecodeTask(run, task);
+            if (g_Settings.CopyAudio == 0 && task.m_nSectionSamples != 0) result = DecodeTask(run, task);
         } catch (...) {
             run.Stop();
             run.PostLog(Format("An error occurred while decoding %s", task.m_strSource.c_str()),

@@ -95,7 +95,32 @@ bool SectionWriter::Fail(const std::string& text, const char* box) {
     return false;
 }
 
-bool SectionWriter::Open(int n) {
+bool SectionWriter::OpenCopy(int n) {
+    m_copy = true;
+    if (!OpenName(n)) return false;
+    std::string why;
+    m_file = CreateTemporaryFile(Utf8Path(FsPath(m_path).parent_path()), &m_temporary, &why);
+    if (m_file == nullptr) return Fail(Format("Error creating file %s: %s", m_path.c_str(), why.c_str()));
+    return true;
+}
+
+bool SectionWriter::WriteBytes(const void* data, std::size_t bytes, std::uint64_t samples) {
+    if (m_file == nullptr || !m_ok) return false;
+    if (bytes > 0 && std::fwrite(data, 1, bytes, m_file) != bytes)
+        return Fail(Format("Output file write error: %s", ErrnoText(errno).c_str()));
+    m_taken += samples;
+    return true;
+}
+
+bool SectionWriter::RewriteHead(const void* data, std::size_t bytes) {
+    if (m_file == nullptr || !m_ok) return false;
+    if (std::fseek(m_file, 0, SEEK_SET) != 0 || std::fwrite(data, 1, bytes, m_file) != bytes ||
+        std::fseek(m_file, 0, SEEK_END) != 0)
+        return Fail(Format("Output file write error: %s", ErrnoText(errno).c_str()));
+    return true;
+}
+
+bool SectionWriter::OpenName(int n) {
     m_number = n;
     m_ok = true;
     m_taken = 0;
@@ -111,6 +136,12 @@ bool SectionWriter::Open(int n) {
     if (const std::string why = NewNameProblem(m_path); !why.empty())
         return Fail(Format("Error creating file %s: %s", m_path.c_str(), why.c_str()));
     m_run.SetDestinationText(m_path);
+    return true;
+}
+
+bool SectionWriter::Open(int n) {
+    m_copy = false;
+    if (!OpenName(n)) return false;
 
     switch (LoadEncoderLibrary(m_lame)) {
         case EncoderLoad::NotLoaded:
@@ -204,6 +235,11 @@ bool SectionWriter::Write(const std::int32_t* samples, std::uint64_t count) {
 }
 
 void SectionWriter::Close() {
+    if (m_copy) {
+        if (std::fclose(m_file) != 0 && m_ok) Fail(Format("Output file write error: %s", ErrnoText(errno).c_str()));
+        m_file = nullptr;
+        return;
+    }
     if (m_fill > 0 && m_ok) EncodeChunk(m_samples.get(), m_fill);  // a final shorter chunk
     m_fill = 0;
     if (m_output != nullptr) {

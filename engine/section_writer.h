@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -45,6 +46,13 @@ public:
     // numbered one when that is taken) and shows it as the destination, loads the encoder
     // library, creates the temporary file and opens the stream. False when any of it failed.
     bool Open(int n);
+    // Starts section n as Open does, for a section of copied frames: no encoder; its bytes
+    // come whole through WriteBytes.
+    bool OpenCopy(int n);
+    // Appends bytes to a copied section; samples is what they add to the section (Taken).
+    bool WriteBytes(const void* data, std::size_t bytes, std::uint64_t samples);
+    // Writes bytes over the start of a copied section (its header frame, once the rest is known).
+    bool RewriteHead(const void* data, std::size_t bytes);
     // Encodes interleaved output samples (any count; whole frames over the section); false
     // once the section has failed.
     bool Write(const std::int32_t* samples, std::uint64_t count);
@@ -69,6 +77,8 @@ public:
 
 private:
     bool Fail(const std::string& text, const char* box = nullptr);
+    // Picks the section's name and shows it; false when no name can be had.
+    bool OpenName(int n);
     bool EncodeChunk(const std::int32_t* samples, std::uint32_t count);
     // Encodes what waits, flushes, closes the stream and the file and writes the Info frame.
     void Close();
@@ -89,6 +99,7 @@ private:
     std::uint32_t m_fill = 0;  // samples waiting in m_samples for a whole chunk
     std::uint64_t m_taken = 0;
     bool m_ok = true;
+    bool m_copy = false;  // copied frames: no encoder stream
     bool m_discarding = false;  // failures of a section being dropped are not reported
     std::atomic<bool>* m_reported = nullptr;
     std::unique_ptr<std::uint8_t[]> m_output;

@@ -166,6 +166,23 @@ TEST_F(CliTest, CutsOneSection) {
         << late.err;
 }
 
+TEST_F(CliTest, CopyCutsTheSourcesFramesAndRefusesEncoderOptions) {
+    test::MakeMp3(dir / "a.mp3", {.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 12});
+    const Result r = Run({"-q", "--copy", "--no-tags", "-o", dir / "out", "--start", "3", "--end", "7", dir / "a.mp3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const test::Audio whole = test::DecodeMp3(dir / "a.mp3");
+    const test::Audio section = test::DecodeMp3(dir / "out/a  Section 1.mp3");
+    const test::Audio expected = test::Slice(whole, 3 * 44100, 4 * 44100);
+    EXPECT_EQ(section.samples, expected.samples);
+    // Config.ini's copy mode with an encoder option: refused, nothing cut.
+    dir.Write("config/Snipwell/Config.ini", "[MP3]\nCopyAudio=1\n");
+    const Result refused = Run({"-b", "64", "-o", dir / "no", dir / "a.mp3"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("--bitrate needs re-encoding (--no-copy)"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+    EXPECT_EQ(Run({"-q", "--no-copy", "-b", "64", "-o", dir / "re", "--start", "3", "--end", "7", dir / "a.mp3"}).exitCode, 0);
+}
+
 TEST_F(CliTest, ExitCodes) {
     test::MakeMp3(dir / "good.mp3", {.waveform = Waveform::Sine, .rate = 8000, .channels = 1,
                                      .seconds = 3});

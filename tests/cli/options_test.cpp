@@ -43,6 +43,14 @@ TEST(CliOptionsTest, SettingsOverrides) {
     // The last of --tags / --no-tags wins.
     EXPECT_EQ(ParseOptions({"--no-tags", "x.mp3"}).options.tags, 0);
     EXPECT_EQ(ParseOptions({"--no-tags", "--tags", "x.mp3"}).options.tags, 1);
+
+    // --copy / --no-copy; copying cannot honour an encoder option, and says which.
+    EXPECT_EQ(ParseOptions({"--copy", "x.mp3"}).options.copy, 1);
+    EXPECT_EQ(ParseOptions({"--copy", "--no-copy", "-b", "64", "x.mp3"}).options.copy, 0);
+    EXPECT_EQ(ParseOptions({"--copy", "-b", "64", "--rate", "8000", "x.mp3"}).error,
+              "copying the source's frames keeps their bit rate, channels and rate: --bitrate, --rate needs "
+              "re-encoding (--no-copy)");
+    EXPECT_NE(ParseOptions({"--channels", "mono", "--copy", "x.mp3"}).error.find("--channels"), std::string::npos);
 }
 
 TEST(CliOptionsTest, Section) {

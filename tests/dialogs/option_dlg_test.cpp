@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dialogs/qt_print.h"
+#include "test_support/qt_wait.h"
 #include "test_support/temp_dir.h"
 #include "ui/dialogs/folder_dialog.h"
 #include "ui/dialogs/option_dlg.h"
@@ -337,6 +338,45 @@ TEST_F(OptionDlgTest, TheTagsCheckBoxRoundTripsThroughTheSettingsFile) {
         ASSERT_TRUE(LoadSettings(settings));
         EXPECT_EQ(settings.Tags, check ? 1 : 0);
     }
+}
+
+// The copy mode: while its box is on, the encoder's controls are disabled and the dialog says
+// that the filters and the conversion do not apply; OK stores the box, Cancel does not.
+TEST_F(OptionDlgTest, CopyModeDisablesTheEncoderControlsAndSaysWhy) {
+    const auto encoderEnabled = [](COption& dlg) {
+        return Combo(dlg, 1088)->isEnabled() && Combo(dlg, 1089)->isEnabled() && Combo(dlg, 1090)->isEnabled();
+    };
+    const auto encoderDisabled = [](COption& dlg) {
+        return !Combo(dlg, 1088)->isEnabled() && !Combo(dlg, 1089)->isEnabled() && !Combo(dlg, 1090)->isEnabled();
+    };
+    const auto note = [](COption& dlg) { return FindControl<QLabel>(&dlg, 1111)->text(); };
+    QCheckBox* box = nullptr;
+    {
+        COption dlg(nullptr, settings);
+        dlg.show();
+        box = FindControl<QCheckBox>(&dlg, 1110);
+        EXPECT_EQ(box->text(), QStringLiteral("Copy the source's audio (no re-encoding)"));
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_TRUE(encoderEnabled(dlg));
+        EXPECT_TRUE(note(dlg).isEmpty());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        WAIT_VERIFY(encoderDisabled(dlg));
+        EXPECT_TRUE(note(dlg).contains(QStringLiteral("the filters and the conversion do not apply")))
+            << note(dlg).toStdString();
+        EXPECT_TRUE(FindControl<QLabel>(&dlg, 1111)->isVisible());
+        Click(dlg, IDOK);
+        EXPECT_EQ(settings.CopyAudio, 1);
+    }
+    COption dlg(nullptr, settings);
+    dlg.show();
+    box = FindControl<QCheckBox>(&dlg, 1110);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(encoderDisabled(dlg));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    WAIT_VERIFY(encoderEnabled(dlg));
+    EXPECT_TRUE(note(dlg).isEmpty());
+    Click(dlg, IDCANCEL);
+    EXPECT_EQ(settings.CopyAudio, 1);
 }
 
 }  // namespace

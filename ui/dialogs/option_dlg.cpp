@@ -64,6 +64,10 @@ COption::COption(QWidget* parent, Settings& settings) : QDialog(parent), m_setti
     m_dtpLength = FindControl<QDateTimeEdit>(this, 1092);
     m_edtFolder = FindControl<QLineEdit>(this, 1012);
     m_chkTags = FindControl<QCheckBox>(this, 1109);
+    m_chkCopy = FindControl<QCheckBox>(this, 1110);
+    m_lblCopy = FindControl<QLabel>(this, 1111);
+    m_lblCopy->setWordWrap(true);
+    connect(m_chkCopy, &QCheckBox::toggled, this, [this] { ShowCopyMode(); });
 
     // One day on the picker's fixed date: stepping past midnight goes nowhere.
     m_dtpLength->setDateTimeRange(QDateTime(kPickerDate, QTime(0, 0)),
@@ -118,6 +122,8 @@ bool COption::OnInitDialog() {
     m_dtpLength->setEnabled(true);
 
     m_chkTags->setChecked(m_settings.Tags != 0);
+    m_chkCopy->setChecked(m_settings.CopyAudio != 0);
+    ShowCopyMode();
 
     FitCombosToText();
     return true;
@@ -144,6 +150,16 @@ void COption::FitCombosToText() {
     }
     for (QComboBox* combo : combos)
         if (wanted > combo->width()) combo->resize(wanted, combo->height());
+}
+
+void COption::ShowCopyMode() {
+    const bool copy = m_chkCopy->isChecked();
+    for (QWidget* control : {static_cast<QWidget*>(m_cmbFreq), static_cast<QWidget*>(m_cmbChannel),
+                             static_cast<QWidget*>(m_cmbBits)})
+        control->setEnabled(!copy);
+    m_lblCopy->setText(copy ? QStringLiteral("The sections keep the source's bit rate, channels and sampling "
+                                             "frequency: the filters and the conversion do not apply.")
+                            : QString());
 }
 
 void COption::OnBrowse() {
@@ -200,6 +216,7 @@ void COption::accept() {
                                                                          : channel);
     m_settings.LameBits = static_cast<std::int16_t>(m_cmbBits->currentIndex());
     m_settings.Tags = m_chkTags->isChecked() ? 1 : 0;
+    m_settings.CopyAudio = m_chkCopy->isChecked() ? 1 : 0;
 
     const QTime time = m_dtpLength->time();
     int length = time.hour() * 3600 + time.minute() * 60 + time.second();

@@ -13,8 +13,9 @@ class QLineEdit;
 
 namespace snipwell {
 
-// The options dialog (template 172): cutting length, output folder, the encoder choices and
-// whether sections get the source's tags.
+// The options dialog (template 172): cutting length, output folder, the encoder choices,
+// whether sections get the source's tags, and whether they copy the source's frames instead
+// of encoding them again.
 // It changes the settings record in memory only; the file is written when the program closes.
 //
 // The main window runs it with exec() and refreshes its encoder summary afterwards, whatever
@@ -49,9 +50,13 @@ protected:
     QDateTimeEdit* m_dtpLength;   // 1092
     QLineEdit* m_edtFolder;       // 1012
     QCheckBox* m_chkTags;         // 1109, checked = Tags
+    QCheckBox* m_chkCopy;         // 1110, checked = CopyAudio
+    QLabel* m_lblCopy;            // 1111, what copying leaves out, shown while it is on
 
 private:
     void FitCombosToText();
+    // The encoder's controls are of no use while the sections copy the source's frames.
+    void ShowCopyMode();
 
     Settings& m_settings;
     // A channel mode the list does not offer (joint stereo, dual channel: from an edited
