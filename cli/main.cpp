@@ -18,6 +18,7 @@
 #include "cli/demo.h"
 #include "cli/options.h"
 #include "cli/terminal_host.h"
+#include "engine/cut_list.h"
 #include "engine/mp3_probe.h"
 #include "engine/progress_format.h"
 #include "engine/encoder_stage.h"
@@ -139,6 +140,28 @@ bool LoadSettingsReadOnly(const Options& o) {
     return true;
 }
 
+// The list of where to cut a source that the options name, checked against the source's
+// length (frames per channel at rate): its sections' spans, or why there are none.
+std::string ListSpans(const Options& o, const std::string& path, std::int32_t rate, std::uint64_t frames,
+                      CutList& list, std::vector<CutSpan>& spans) {
+    CutListResult read;
+    if (o.cue) {
+        std::error_code ec;
+        read = ReadCueSheet(Utf8Path(std::filesystem::absolute(FsPath(*o.cue), ec)), path);
+    } else if (o.labels) {
+        read = ReadLabelList(*o.labels);
+    } else if (o.chapters) {
+        read = ReadChapters(path);
+    } else {
+        read = ParseTimeList(*o.at);
+    }
+    if (read.error.empty() && rate > 0) read.error = CheckCutList(read.list, static_cast<double>(frames) / rate);
+    if (!read.error.empty()) return read.error;
+    list = std::move(read.list);
+    spans = CutSpans(list, rate, frames);
+    return "";
+}
+
 // "12.000": seconds for the plan, with a decimal point whatever the locale.
 std::string PlanSeconds(double seconds) {
     const auto millis = static_cast<std::uint64_t>(std::llround(seconds * 1000.0));
@@ -205,6 +228,16 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         // The frames the file has, as the run will find them: a length header may state
         // another length (two files joined state the first one's).
         const std::int64_t frames = ScanMp3Frames(probe, path);
+        CutList list;
+        std::vector<CutSpan> spans;
+        if (CutsByList(o)) {
+            const std::uint64_t total = frames > 0 ? static_cast<std::uint64_t>(frames)
+                                                   : static_cast<std::uint64_t>(record.samples) / record.channels;
+            if (std::string error = ListSpans(o, path, record.rate, total, list, spans); !error.empty()) {
+                refuse(file, error);
+                continue;
+            }
+        }
         std::uint64_t start = 0;
         std::int64_t length = 0;
         if (o.start) {
@@ -235,9 +268,11 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
                                          g_Settings.DesDir, start, length);
         // A split is planned from the frames the file has.
         if (!o.start && frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
-        const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
+        const auto sections = CutsByList(o) ? static_cast<std::uint32_t>(spans.size())
+                                            : static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
         if (o.section && *o.section > sections) {
-            refuse(file, "no section " + std::to_string(*o.section) + " (the split has " +
+            refuse(file, "no section " + std::to_string(*o.section) + " (the " +
+                             (CutsByList(o) ? std::string("list") : std::string("split")) + " has " +
                              std::to_string(sections) + ")");
             continue;
         }
@@ -246,10 +281,20 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
             const std::uint32_t first = o.section ? *o.section : 1;
             const std::uint32_t last = o.section ? *o.section : sections;
             for (std::uint32_t k = first; k <= last; ++k) {
-                const SectionTimes t = PlannedSectionTimes(task, g_Settings.Length, k);
+                SectionTimes t;
+                if (CutsByList(o)) {
+                    t.start = static_cast<double>(spans[k - 1].startFrame) / record.rate;
+                    t.end = static_cast<double>(spans[k - 1].endFrame) / record.rate;
+                } else {
+                    t = PlannedSectionTimes(task, g_Settings.Length, k);
+                }
                 planned->push_back(PlanField(file) + "\t" + std::to_string(k) + "\t" + PlanSeconds(t.start) +
                                    "\t" + PlanSeconds(t.end));
             }
+            continue;
+        }
+        if (CutsByList(o)) {
+            refuse(file, "cutting by a list is not in this build yet; --plan shows the sections it would cut");
             continue;
         }
         if (o.section) task.m_nOnlySection = static_cast<std::int32_t>(*o.section);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/cut_list.h"
 #include "settings/settings.h"
 
 namespace snipwell::cli {
@@ -20,32 +21,13 @@ std::optional<std::uint64_t> ParseNumber(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::uint32_t> ParseTime(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (;;) {
-        const auto colon = text.find(':', from);
-        parts.push_back(text.substr(from, colon - from));
-        if (colon == std::string::npos) break;
-        from = colon + 1;
-    }
-    if (parts.size() > 3) return std::nullopt;
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto value = ParseNumber(parts[i]);
-        if (!value) return std::nullopt;
-        // Every part after the first is minutes or seconds.
-        if (i > 0 && *value >= 60) return std::nullopt;
-        total = total * 60 + *value;
-    }
-    if (total > 0xFFFFFFFFu) return std::nullopt;
-    return static_cast<std::uint32_t>(total);
-}
+std::optional<std::uint32_t> ParseTime(const std::string& text) { return ParseClockTime(text); }
 
 std::string UsageText() {
     return "Usage: snipwell-cli [OPTION]... FILE...\n"
-           "Cut MP3 files into sections of a fixed length, or cut one section of each file,\n"
-           "and encode them again as constant-bit-rate MP3 files in the output folder.\n"
+           "Cut MP3 files into sections of a fixed length or where a list says, or cut one\n"
+           "section of each file, and encode them again as constant-bit-rate MP3 files in the\n"
+           "output folder.\n"
            "Options override the settings of Config.ini for this run only.\n"
            "\n"
            "  -o, --output DIR       output folder\n"
@@ -56,6 +38,13 @@ std::string UsageText() {
            "                         or 44100\n"
            "      --start TIME       cut one section of each file, from TIME ...\n"
            "      --end TIME         ... to TIME (both needed; start < end <= duration)\n"
+           "      --cue FILE         cut each file into the tracks of the CUE sheet FILE (its FILE\n"
+           "                         line must name the file), named and tagged with their titles\n"
+           "      --chapters         cut each file into its own chapters (ID3v2 CHAP frames)\n"
+           "      --labels FILE      cut each file at the labels of FILE, a label list of an audio\n"
+           "                         editor: start, end and text separated by tabs, in seconds;\n"
+           "                         a point label (start = end) marks a split\n"
+           "      --at T1,T2,...     split each file at these times (TIME as for --start)\n"
            "  -j, --jobs N           sections encoded at once; 0 (the default) one per core\n"
            "      --section K        cut only section K (from 1) of each file's split, the\n"
            "                         same bytes as section K of a whole run\n"
@@ -74,6 +63,8 @@ std::string UsageText() {
            "Exit status: 0 all cut, 1 a file could not be used or a task failed,\n"
            "2 usage error, 130 cancelled.\n";
 }
+
+bool CutsByList(const Options& o) { return o.cue || o.chapters || o.labels || o.at; }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     ParseResult result;
@@ -205,6 +196,23 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--plan") {
             if (!flag()) return result;
             o.plan = true;
+        } else if (arg == "--cue" || arg == "--labels") {
+            if (!value(v)) return result;
+            if (v.empty()) {
+                result.error = "option " + arg + " needs a file";
+                return result;
+            }
+            (arg == "--cue" ? o.cue : o.labels) = v;
+        } else if (arg == "--chapters") {
+            if (!flag()) return result;
+            o.chapters = true;
+        } else if (arg == "--at") {
+            if (!value(v)) return result;
+            if (const CutListResult times = ParseTimeList(v); !times.error.empty()) {
+                result.error = times.error;
+                return result;
+            }
+            o.at = v;
         } else if (arg == "--start" || arg == "--end") {
             if (!value(v)) return result;
             const auto t = ParseTime(v);
@@ -225,6 +233,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.start && *o.start >= *o.end) {
         result.error = "the section's start must lie before its end";
+        return result;
+    }
+    const int lists = int(o.cue.has_value()) + int(o.chapters) + int(o.labels.has_value()) + int(o.at.has_value());
+    if (lists > 1) {
+        result.error = "--cue, --chapters, --labels and --at each say where to cut; give one of them";
+        return result;
+    }
+    if (lists > 0 && o.start) {
+        result.error = "--start and --end cut one section of their own; a list (--cue, --chapters, --labels, "
+                       "--at) cuts the sections it names";
+        return result;
+    }
+    if (lists > 0 && o.demo) {
+        result.error = "--demo cuts its own file into sections of the cutting length; it takes no list";
         return result;
     }
     if (o.section && o.start) {

@@ -20,6 +20,12 @@ struct Options {
     std::optional<std::int32_t> jobs;         // -j/--jobs: sections at once, 0 one per core
     std::optional<std::uint32_t> section;     // --section: cut only this section (from 1)
     bool plan = false;                        // --plan: print the sections, cut nothing
+    // Where to cut from a list (at most one of them): a CUE sheet, the file's own chapters, a
+    // label list, or split points.
+    std::optional<std::string> cue;           // --cue FILE
+    bool chapters = false;                    // --chapters
+    std::optional<std::string> labels;        // --labels FILE
+    std::optional<std::string> at;            // --at T1,T2,...: the text as given (checked here)
     std::optional<std::int16_t> tags;         // --tags 1 / --no-tags 0: copy the source's tags
     bool quiet = false;
     bool demo = false;
@@ -33,6 +39,9 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// Whether the options cut each file by a list (--cue, --chapters, --labels, --at).
+bool CutsByList(const Options& o);
 
 // "90", "1:30", "01:02:03": whole seconds, or [[H:]M:]S with minutes and seconds below 60
 // when a larger unit stands before them. Nothing for anything else.

@@ -262,6 +262,7 @@ bool WriteTagged(const std::string& sectionPath, const TagLib::ByteVector& tag) 
 }  // namespace
 
 std::string SectionTitle(const std::string& base, const SectionLabel& label) {
+    if (!label.title.empty()) return label.title;
     if (label.wholeFile) return base + " (Section " + std::to_string(label.number) + ")";
     return base + " (" + Hms(label.startSeconds) + "-" + Hms(label.endSeconds) + ")";
 }
@@ -281,6 +282,21 @@ TagLib::ByteVector RenderedFrames(const TagLib::ByteVector& tag) {
     std::size_t pos = 10;
     while (pos + 10 <= tag.size() && b[pos] != 0) pos += 10 + Big(b + pos + 4, 4);
     return tag.mid(10, static_cast<unsigned>(std::min<std::size_t>(pos, tag.size()) - 10));
+}
+
+// Rendered ID3v2.3 frames less those with the given ids.
+TagLib::ByteVector WithoutFrames(const TagLib::ByteVector& frames, const std::vector<std::string>& ids) {
+    if (ids.empty()) return frames;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(frames.data());
+    TagLib::ByteVector kept;
+    for (std::size_t pos = 0; pos + 10 <= frames.size();) {
+        const std::size_t size = 10 + Big(b + pos + 4, 4);
+        const std::string id(frames.data() + pos, 4);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            kept.append(frames.mid(static_cast<unsigned>(pos), static_cast<unsigned>(size)));
+        pos += size;
+    }
+    return kept;
 }
 
 }  // namespace
@@ -412,8 +428,17 @@ std::string SourceTag::Write(const std::string& sectionPath, const SectionLabel&
         TagLib::ID3v2::Tag own;
         AddText(own, "TIT2", TagLib::String(SectionTitle(p.title.to8Bit(true), label), TagLib::String::UTF8));
         if (label.wholeFile) AddText(own, "TRCK", TagLib::String(SectionTrack(label)));
+        std::vector<std::string> replaced;
+        if (!label.performer.empty()) {
+            AddText(own, "TPE1", TagLib::String(label.performer, TagLib::String::UTF8));
+            replaced.push_back("TPE1");
+        }
+        if (!label.album.empty()) {
+            AddText(own, "TALB", TagLib::String(label.album, TagLib::String::UTF8));
+            replaced.push_back("TALB");
+        }
         TagLib::ByteVector frames = RenderedFrames(own.render(TagLib::ID3v2::v3));
-        frames.append(p.frames);
+        frames.append(WithoutFrames(p.frames, replaced));
         constexpr unsigned kPadding = 1024;
         const std::size_t size = frames.size() + kPadding;
         TagLib::ByteVector rendered("ID3\x03\x00\x00", 6);

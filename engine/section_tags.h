@@ -15,13 +15,20 @@ struct SectionLabel {
     bool wholeFile = true;           // false: a Cut Section
     std::uint32_t startSeconds = 0;  // Cut Section: where the stretch starts in the source
     std::uint32_t endSeconds = 0;    //              and where it ends
+    // A section that a list (a CUE sheet, chapters, labels) names: its title, its performer
+    // and the list's own title (the album). Each, where given, takes the place of the
+    // source's frame; all "" for the sections of a fixed-length split.
+    std::string title;
+    std::string performer;
+    std::string album;
 };
 
 // The largest source ID3v2 tag that is copied (a cover of a few MB is common; beyond this it
 // would be copied into every section).
 inline constexpr std::uint64_t kMaxSourceTagBytes = 16u * 1024 * 1024;
 
-// base + " (Section N)" for a whole-file split, base + " (HH:MM:SS-HH:MM:SS)" for a Cut Section.
+// The list's title where it gave one; else base + " (Section N)" for a whole-file split,
+// base + " (HH:MM:SS-HH:MM:SS)" for a Cut Section.
 std::string SectionTitle(const std::string& base, const SectionLabel& label);
 // "N/M", or "N" when the count is not known or already passed.
 std::string SectionTrack(const SectionLabel& label);

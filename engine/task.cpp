@@ -1,10 +1,12 @@
 #include "engine/task.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -100,6 +102,35 @@ std::string SectionFileName(const CConversionTask& task, int n) {
     const std::string& dest = task.m_strDest;
     const std::string base = dest.size() >= 4 ? dest.substr(0, dest.size() - 4) : std::string();
     return base + "  Section " + std::to_string(n) + ".mp3";
+}
+
+std::string FileNameTitle(const std::string& title) {
+    std::string safe;
+    for (const char ch : title) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool bad = c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(ch) != std::string_view::npos;
+        const char put = bad ? '_' : ch;
+        if (put == ' ' && (safe.empty() || safe.back() == ' ')) continue;
+        safe += put;
+    }
+    if (safe.size() > kMaxTitleBytes) {
+        std::size_t cut = kMaxTitleBytes;
+        while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        safe.resize(cut);
+    }
+    while (!safe.empty() && (safe.back() == ' ' || safe.back() == '.')) safe.pop_back();
+    return safe;
+}
+
+std::string SectionFileName(const CConversionTask& task, int n, int count, const std::string& title) {
+    const std::string safe = FileNameTitle(title);
+    if (safe.empty()) return SectionFileName(task, n);
+    const std::string& dest = task.m_strDest;
+    const std::string base = dest.size() >= 4 ? dest.substr(0, dest.size() - 4) : std::string();
+    const std::size_t width = std::max<std::size_t>(2, std::to_string(std::max(count, n)).size());
+    std::string number = std::to_string(n);
+    number.insert(0, width - number.size(), '0');
+    return base + "  " + number + " " + safe + ".mp3";
 }
 
 bool NameExists(const std::string& path) {

@@ -74,6 +74,17 @@ std::int32_t ResolveSampleRate(std::int32_t freq, std::int32_t srcRate);
 float SamplesToSeconds(const CConversionTask& task, std::uint64_t count);
 // The path of section n (from 1): "<dest without .mp3>  Section n.mp3".
 std::string SectionFileName(const CConversionTask& task, int n);
+// The path of section n (from 1) of count when a list gave it a title:
+// "<dest without .mp3>  01 <title>.mp3", the number as wide as count (two digits at least),
+// the title as FileNameTitle makes it. An empty title (or one that leaves nothing) gives the
+// "Section n" name.
+std::string SectionFileName(const CConversionTask& task, int n, int count, const std::string& title);
+// A title as a part of a file name on any system: the characters no file name may hold
+// (/ \ : * ? " < > | and control characters) become '_', runs of spaces one space, leading
+// and trailing spaces and trailing dots go, and it is cut to kMaxTitleBytes bytes of UTF-8
+// (at a character's boundary) so that the section's name stays within a folder entry.
+inline constexpr std::size_t kMaxTitleBytes = 120;
+std::string FileNameTitle(const std::string& title);
 // True when something (a file, a folder, a link, even a dangling one) has that name. A name
 // holding a NUL byte names nothing.
 bool NameExists(const std::string& path);

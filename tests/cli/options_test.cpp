@@ -64,6 +64,35 @@ TEST(CliOptionsTest, JobsSectionOfTheSplitAndPlan) {
     EXPECT_TRUE(p.options.plan);
 }
 
+TEST(CliOptionsTest, ListsOfWhereToCut) {
+    const auto cue = ParseOptions({"--cue", "album.cue", "--section", "2", "--plan", "album.mp3"});
+    ASSERT_EQ(cue.error, "");
+    EXPECT_EQ(cue.options.cue, "album.cue");
+    EXPECT_TRUE(CutsByList(cue.options));
+    EXPECT_EQ(ParseOptions({"--labels=l.txt", "a.mp3"}).options.labels, "l.txt");
+    EXPECT_TRUE(ParseOptions({"--chapters", "a.mp3"}).options.chapters);
+    EXPECT_EQ(ParseOptions({"--at", "30,1:00", "a.mp3"}).options.at, "30,1:00");
+    EXPECT_FALSE(CutsByList(ParseOptions({"a.mp3"}).options));
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } bad[] = {
+        {{"--at", "30,1:70", "a.mp3"}, "--at, time 2: \"1:70\" is not a time (whole seconds, or [H:]MM:SS)"},
+        {{"--cue", "a.cue", "--chapters", "a.mp3"},
+         "--cue, --chapters, --labels and --at each say where to cut; give one of them"},
+        {{"--labels", "l.txt", "--at", "5", "a.mp3"},
+         "--cue, --chapters, --labels and --at each say where to cut; give one of them"},
+        {{"--at", "5", "--start", "1", "--end", "3", "a.mp3"},
+         "--start and --end cut one section of their own; a list (--cue, --chapters, --labels, --at) cuts the "
+         "sections it names"},
+        {{"--chapters", "--demo"}, "--demo cuts its own file into sections of the cutting length; it takes no list"},
+        {{"--cue=", "a.mp3"}, "option --cue needs a file"},
+        {{"--chapters=1", "a.mp3"}, "option --chapters takes no value"},
+    };
+    for (const auto& c : bad) EXPECT_EQ(ParseOptions(c.args).error, c.error) << c.args[0];
+}
+
 TEST(CliOptionsTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},                                      // no input file
