@@ -140,10 +140,10 @@ bool LoadSettingsReadOnly(const Options& o) {
     return true;
 }
 
-// The list of where to cut a source that the options name, checked against the source's
-// length (frames per channel at rate): its sections' spans, or why there are none.
-std::string ListSpans(const Options& o, const std::string& path, std::int32_t rate, std::uint64_t frames,
-                      CutList& list, std::vector<CutSpan>& spans) {
+// The plan of where to cut a source by the list the options name, checked against the
+// source's length (frames per channel at rate, of channels): "" and the plan, or why not.
+std::string ListPlan(const Options& o, const std::string& path, std::int32_t rate, std::int32_t channels,
+                     std::uint64_t frames, CutPlan& plan) {
     CutListResult read;
     if (o.cue) {
         std::error_code ec;
@@ -157,8 +157,7 @@ std::string ListSpans(const Options& o, const std::string& path, std::int32_t ra
     }
     if (read.error.empty() && rate > 0) read.error = CheckCutList(read.list, static_cast<double>(frames) / rate);
     if (!read.error.empty()) return read.error;
-    list = std::move(read.list);
-    spans = CutSpans(list, rate, frames);
+    plan = ListCutPlan(read.list, rate, channels, frames);
     return "";
 }
 
@@ -228,12 +227,13 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         // The frames the file has, as the run will find them: a length header may state
         // another length (two files joined state the first one's).
         const std::int64_t frames = ScanMp3Frames(probe, path);
-        CutList list;
-        std::vector<CutSpan> spans;
+        // A list is read and checked before anything of the file is cut.
+        auto plan = std::make_shared<CutPlan>();
         if (CutsByList(o)) {
             const std::uint64_t total = frames > 0 ? static_cast<std::uint64_t>(frames)
                                                    : static_cast<std::uint64_t>(record.samples) / record.channels;
-            if (std::string error = ListSpans(o, path, record.rate, total, list, spans); !error.empty()) {
+            const auto channels = static_cast<std::int32_t>(record.channels);
+            if (std::string error = ListPlan(o, path, record.rate, channels, total, *plan); !error.empty()) {
                 refuse(file, error);
                 continue;
             }
@@ -268,8 +268,8 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
                                          g_Settings.DesDir, start, length);
         // A split is planned from the frames the file has.
         if (!o.start && frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
-        const auto sections = CutsByList(o) ? static_cast<std::uint32_t>(spans.size())
-                                            : static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
+        if (CutsByList(o)) task.m_pCutPlan = plan;
+        const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
         if (o.section && *o.section > sections) {
             refuse(file, "no section " + std::to_string(*o.section) + " (the " +
                              (CutsByList(o) ? std::string("list") : std::string("split")) + " has " +
@@ -281,20 +281,10 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
             const std::uint32_t first = o.section ? *o.section : 1;
             const std::uint32_t last = o.section ? *o.section : sections;
             for (std::uint32_t k = first; k <= last; ++k) {
-                SectionTimes t;
-                if (CutsByList(o)) {
-                    t.start = static_cast<double>(spans[k - 1].startFrame) / record.rate;
-                    t.end = static_cast<double>(spans[k - 1].endFrame) / record.rate;
-                } else {
-                    t = PlannedSectionTimes(task, g_Settings.Length, k);
-                }
+                const SectionTimes t = PlannedSectionTimes(task, g_Settings.Length, k);
                 planned->push_back(PlanField(file) + "\t" + std::to_string(k) + "\t" + PlanSeconds(t.start) +
                                    "\t" + PlanSeconds(t.end));
             }
-            continue;
-        }
-        if (CutsByList(o)) {
-            refuse(file, "cutting by a list is not in this build yet; --plan shows the sections it would cut");
             continue;
         }
         if (o.section) task.m_nOnlySection = static_cast<std::int32_t>(*o.section);

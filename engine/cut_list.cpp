@@ -192,4 +192,19 @@ std::vector<CutSpan> CutSpans(const CutList& list, std::int32_t rate, std::uint6
     return spans;
 }
 
+CutPlan ListCutPlan(const CutList& list, std::int32_t rate, std::int32_t channels, std::uint64_t totalFrames) {
+    const auto perFrame = static_cast<std::uint64_t>(std::max(channels, 1));
+    CutPlan plan;
+    plan.album = list.title;
+    for (CutSpan& span : CutSpans(list, rate, totalFrames)) {
+        PlannedSection section;
+        section.start = span.startFrame * perFrame;
+        section.end = span.endFrame >= totalFrames ? kToTheEnd : span.endFrame * perFrame;
+        section.title = std::move(span.title);
+        section.performer = std::move(span.performer);
+        plan.sections.push_back(std::move(section));
+    }
+    return plan;
+}
+
 }  // namespace snipwell

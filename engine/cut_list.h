@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/section_plan.h"
+
 namespace snipwell {
 
 // Where to cut a source, as a list names it: a CUE sheet, the source's own ID3v2 chapters, a
@@ -82,6 +84,11 @@ struct CutSpan {
 // without an end runs to the next one's start (the file's end for the last one), so a list of
 // split points tiles the source; between a section with an end and the next one, nothing is cut.
 std::vector<CutSpan> CutSpans(const CutList& list, std::int32_t rate, std::uint64_t totalFrames);
+
+// The plan of a whole-file task that cuts by a checked list: the spans in source samples
+// (channels of the source), a section that reaches the file's end running to the end of the
+// stream; titled and performed as the list says, the list's title its album.
+CutPlan ListCutPlan(const CutList& list, std::int32_t rate, std::int32_t channels, std::uint64_t totalFrames);
 
 // "1:02.500", "1:01:02.500": a time in a list's error.
 std::string FormatListTime(double seconds);

@@ -26,7 +26,8 @@ std::optional<double> Seconds(const std::string& text) {
             return std::nullopt;
         }
     }
-    if (!digits) return std::nullopt;
+    // Far beyond any recording (a thousand years): not a time a list means.
+    if (!digits || whole > 3.2e10) return std::nullopt;
     return whole + fraction;
 }
 

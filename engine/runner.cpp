@@ -89,7 +89,7 @@ bool CheckTaskAudio(RunState& run, const CConversionTask& task, std::uint64_t do
     // One section of a split (--section K) is measured against that section's share.
     const std::uint64_t expected = TaskOutputSamples(task);
     const std::uint64_t offset = task.m_nOnlySection > 0
-        ? SectionBudget(task, g_Settings.Length) * static_cast<std::uint64_t>(task.m_nOnlySection - 1)
+        ? PlannedSectionSpan(task, g_Settings.Length, static_cast<std::uint32_t>(task.m_nOnlySection)).start
         : 0;
     if (done == 0 || done + perSecond < expected) {
         // One section of the split ends where its share does, not where the file does.

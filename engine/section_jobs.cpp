@@ -39,7 +39,7 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 struct TaskJobs {
     RunState& run;
     const CConversionTask& task;
-    std::uint64_t sectionSamples;     // output samples of a full section
+    std::int32_t length;              // the cutting length of a split without a CutPlan
     std::uint32_t lastPlanned;        // the plan's last section, which runs to the end
     std::atomic<std::uint32_t> next;  // the next section to start
     std::uint32_t last;               // the last section to cut
@@ -79,12 +79,15 @@ class SectionJob : public ChainEnds {
 public:
     SectionJob(TaskJobs& jobs, mpg123_handle* decoder, std::uint32_t k)
         : m_jobs(jobs), m_run(jobs.run), m_task(jobs.task), m_decoder(decoder), m_section(k),
-          m_openEnded(k == jobs.lastPlanned), m_writer(jobs.run, jobs.task) {
+          m_openEnded(k == jobs.lastPlanned && !jobs.task.m_pCutPlan), m_writer(jobs.run, jobs.task) {
         m_writer.ShareFailures(&jobs.failed);
     }
 
     void Run() {
-        const JobStart start = SectionJobStart(m_task, m_jobs.sectionSamples, m_section);
+        const SectionSpan span = PlannedSectionSpan(m_task, m_jobs.length, m_section);
+        if (span.samples == 0) return;  // a planned section too short to hold an output sample
+        m_budget = span.samples;
+        const JobStart start = JobStartAt(m_task, span.start);
         m_discard = start.discard;
         // After a seek past the length a header states (two files joined), the library no
         // longer trims the stream's end as it does in a pass from the start; the scan's count
@@ -173,20 +176,19 @@ private:
         count -= skip;
         while (count > 0) {
             if (!m_writer.IsOpen() && !StartSection()) return false;
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(count, m_jobs.sectionSamples - m_inSection));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_budget - m_inSection));
             if (!m_writer.Write(samples, n)) return false;
             CountEncodedSamples(m_run, m_task, n);
             m_inSection += n;
             samples += n;
             count -= n;
-            if (m_inSection == m_jobs.sectionSamples) {
+            if (m_inSection == m_budget) {
                 FinishSection();
                 if (!m_openEnded) {
                     m_done = true;
                     return false;
                 }
-                ++m_section;
+                ++m_section;  // a split without a CutPlan: the next section is as long
             }
         }
         return m_run.Running();
@@ -206,7 +208,7 @@ private:
         // what was cut, here later sections may be whole already. It is removed, and the log
         // names it, so that what is left are whole sections and the missing ones can be cut
         // alone.
-        const bool whole = m_inSection == m_jobs.sectionSamples || (m_streamEnded && !m_stopped);
+        const bool whole = m_inSection == m_budget || (m_streamEnded && !m_stopped);
         if (!whole && !m_run.Running()) {
             const bool wrote = m_writer.Taken() > 0;
             const std::string path = m_writer.Path();
@@ -225,6 +227,7 @@ private:
     std::uint32_t m_section;       // the section being written (from 1)
     const bool m_openEnded;        // goes on with the next section until the stream ends
     SectionWriter m_writer;
+    std::uint64_t m_budget = 0;    // output samples of the section (kToTheEnd: all that follows)
     std::uint64_t m_discard = 0;   // pre-roll samples still to drop
     std::uint64_t m_sourceLeft = UINT64_MAX;  // source samples up to the stream's end
     std::uint64_t m_inSection = 0; // samples of the open section
@@ -337,19 +340,20 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
     mpg123_close(g_hCutDecoder);
     const auto channels = static_cast<std::uint64_t>(task.m_nSrcChannels);
     std::uint64_t statedSamples = 0;  // output samples of the stated length, when it is longer
+    const std::uint64_t plannedBefore = TaskOutputSamples(task);
     if (frames > 0) {
         // The plan follows the audio there is: sections, track numbers and progress agree.
-        run.m_nTotalSamples.fetch_add(static_cast<std::uint64_t>(
-            ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * channels)));
+        ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * channels);
         if (statedFrames > frames + task.m_nSrcRate)
             statedSamples = PlannedOutputSamples(task, static_cast<std::uint64_t>(statedFrames) * channels);
     }
+    run.m_nTotalSamples.fetch_add(TaskOutputSamples(task) - plannedBefore);
     if (task.m_bProcess) WarmUpChain(task);
     PostBitRateNote(run, task);
 
     // A plan of no samples still gets one job: it reads whatever the file decodes to.
     const auto planned = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 1));
-    TaskJobs jobs{run, task, SectionBudget(task, g_Settings.Length), planned, {1}, planned,
+    TaskJobs jobs{run, task, g_Settings.Length, planned, {1}, planned,
                   frames > 0 ? static_cast<std::uint64_t>(frames) * channels : 0, {false}, source, {}, {}, {}, {false}};
     if (task.m_nOnlySection > 0) {
         const auto only = static_cast<std::uint32_t>(task.m_nOnlySection);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/section_tags.h"
 #include "engine/task.h"
@@ -10,6 +12,54 @@ namespace snipwell {
 // The section plan of a task: how many sections its split makes, how long each is, where each
 // one starts in the source, and where a section job starts reading to make it. Pure arithmetic
 // on the task and the cutting length; every other part of the engine asks here.
+//
+// A whole-file split cuts every Length seconds, unless the task carries a CutPlan
+// (m_pCutPlan): explicit sections, each bounded by source sample positions (pauses found in
+// the audio, a list of times), optionally with a title and a performer. Everything below that
+// takes a cutting length ignores it for a task with a CutPlan.
+
+// "To the end of the stream", as the end of a planned section.
+inline constexpr std::uint64_t kToTheEnd = UINT64_MAX;
+
+// One section of a CutPlan. Positions are source samples (interleaved: frames x source
+// channels, so multiples of the channel count) from the start of the stream.
+struct PlannedSection {
+    std::uint64_t start = 0;        // its first source sample
+    std::uint64_t end = kToTheEnd;  // the source sample after its last; kToTheEnd: to the end
+    std::string title;              // its title, for name and tag; empty: "Section N"
+    std::string performer;          // its performer, for the tag; empty: the source's
+};
+
+// The explicit sections of a whole-file split, in order: starts ascending, each section
+// non-empty and ending at or before the next one's start. Sections that tile the source have
+// end == the next start, the first start 0 and the last end kToTheEnd; a gap between two
+// sections (trimmed silence) is cut into no file. Every consumer asks the functions below, so
+// the sections are the same at every Jobs value, for --section K and for --plan.
+struct CutPlan {
+    std::vector<PlannedSection> sections;
+    std::string album;  // the list's own title (a CUE sheet's TITLE), for every section's tag; "": none
+};
+
+// A tiling plan from split points (source samples, ascending, each above 0): one section
+// before the first point, one between each two, one from the last to the end of the stream.
+// Points are rounded down to whole frames; points that are not above the one before (after
+// rounding) are dropped.
+CutPlan CutPlanFromPoints(const std::vector<std::uint64_t>& points, std::int32_t sourceChannels);
+
+// The output position (samples of the stream the encoder is given) of a source position:
+// the output frame a source frame P maps onto, P x outRate / srcRate, rounded down.
+std::uint64_t OutputPosition(const CConversionTask& task, std::uint64_t sourceSamples);
+
+// Section k (from 1) of a whole-file split, in output samples of the stream the encoder is
+// given: where it starts and how many samples it holds (kToTheEnd: all that follows). For a
+// task without a CutPlan, k x the cutting length (any k, also beyond the plan: a stream
+// longer than planned goes on in sections of that length); with one, its section k (for k
+// beyond the plan: an empty span at the end).
+struct SectionSpan {
+    std::uint64_t start = 0;
+    std::uint64_t samples = 0;
+};
+SectionSpan PlannedSectionSpan(const CConversionTask& task, std::int32_t lengthSeconds, std::uint32_t k);
 
 // The longest cutting length the plan takes, in seconds (one day).
 inline constexpr std::int32_t kMaxLengthSeconds = 86400;
@@ -37,13 +87,15 @@ std::int64_t ReplanWholeFile(CConversionTask& task, std::uint64_t sourceSamples)
 // channels x cutting length x rate (64-bit: a long cutting length does not wrap).
 std::uint64_t SectionBudget(const CConversionTask& task, std::int32_t lengthSeconds);
 
-// The output samples the task is planned to write: m_nOutSamples, or for a task limited to one
-// section of its split, that section's share of it (at the current cutting length).
+// The output samples the task is planned to write: m_nOutSamples (with a CutPlan that leaves
+// gaps, the sum of its sections), or for a task limited to one section of its split, that
+// section's share of it (at the current cutting length, or from its CutPlan).
 std::uint64_t TaskOutputSamples(const CConversionTask& task);
 
-// The sections a whole-file task's plan makes (1 for a section task). A job for the last one
-// takes whatever the file holds beyond the others, so the count of files made equals the
-// count that a single pass would make.
+// The sections a whole-file task's plan makes (1 for a section task; the CutPlan's count for
+// a task with one). Without a CutPlan a job for the last one takes whatever the file holds
+// beyond the others, so the count of files made equals the count that a single pass would
+// make.
 int PlannedSectionCount(const CConversionTask& task, std::int32_t lengthSeconds);
 
 // Where section k (from 1) of the plan starts and ends, in seconds of the source.
@@ -62,6 +114,8 @@ struct JobStart {
     std::uint64_t sourceFrame = 0;
     std::uint64_t discard = 0;
 };
+// For a section whose first sample is output sample outStart of a whole-file task.
+JobStart JobStartAt(const CConversionTask& task, std::uint64_t outStart);
 // For section k (from 1) of a whole-file task, sections of sectionSamples output samples each.
 JobStart SectionJobStart(const CConversionTask& task, std::uint64_t sectionSamples, std::uint32_t k);
 

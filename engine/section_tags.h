@@ -15,9 +15,8 @@ struct SectionLabel {
     bool wholeFile = true;           // false: a Cut Section
     std::uint32_t startSeconds = 0;  // Cut Section: where the stretch starts in the source
     std::uint32_t endSeconds = 0;    //              and where it ends
-    // A section that a list (a CUE sheet, chapters, labels) names: its title, its performer
-    // and the list's own title (the album). Each, where given, takes the place of the
-    // source's frame; all "" for the sections of a fixed-length split.
+    // A planned section's own title and performer, and the album its plan names ("": none);
+    // each, where given, takes the place of the source's frame.
     std::string title;
     std::string performer;
     std::string album;

@@ -35,6 +35,7 @@ CConversionTask& CConversionTask::operator=(const CConversionTask& other) {
     m_dRatio = other.m_dRatio;
     m_bProcess = other.m_bProcess;
     m_nOnlySection = other.m_nOnlySection;
+    m_pCutPlan = other.m_pCutPlan;
     m_bDecoding.store(other.m_bDecoding.load());
     m_bEncoding.store(other.m_bEncoding.load());
     m_bProcessing.store(other.m_bProcessing.load());
@@ -99,6 +100,12 @@ float SamplesToSeconds(const CConversionTask& task, std::uint64_t count) {
 }
 
 std::string SectionFileName(const CConversionTask& task, int n) {
+    // A section that its plan titles is named after its title.
+    if (task.m_pCutPlan && n >= 1 && static_cast<std::size_t>(n) <= task.m_pCutPlan->sections.size()) {
+        const std::string& title = task.m_pCutPlan->sections[static_cast<std::size_t>(n) - 1].title;
+        if (!FileNameTitle(title).empty())
+            return SectionFileName(task, n, static_cast<int>(task.m_pCutPlan->sections.size()), title);
+    }
     const std::string& dest = task.m_strDest;
     const std::string base = dest.size() >= 4 ? dest.substr(0, dest.size() - 4) : std::string();
     return base + "  Section " + std::to_string(n) + ".mp3";

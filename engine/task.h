@@ -10,13 +10,14 @@
 namespace snipwell {
 
 struct SectionTagging;
+struct CutPlan;
 
 // One cutting job: a source MP3 file and what is made of it. Either the whole file is split
 // into consecutive sections of the cutting length (m_nSectionSamples == 0), or one section is
 // cut from it. Every sample count is interleaved (frames x channels): at the source format
 // before processing, at the output format after it.
 //
-// The first twelve fields are the plan, set by BuildTask. The last five are engine state and
+// The first thirteen fields are the plan, set by BuildTask. The last five are engine state and
 // are only ever set in the runner's copy of the task; the stage flags are atomics because the
 // neighbouring stages poll them.
 struct CConversionTask {
@@ -33,6 +34,8 @@ struct CConversionTask {
     std::int32_t m_bProcess = 0;         // run the processing stage between decoder and encoder
     std::int32_t m_nOnlySection = 0;     // whole-file task: cut only this section of the split
                                          // (from 1); 0: every section
+    std::shared_ptr<const CutPlan> m_pCutPlan;  // whole-file task: its explicit sections
+                                                // (section_plan.h); null: every Length seconds
 
     std::atomic<std::int32_t> m_bDecoding{0};    // the decoder stage runs
     std::atomic<std::int32_t> m_bEncoding{0};    // the encoder stage runs
@@ -72,7 +75,8 @@ std::int32_t ResolveChannelCount(std::int32_t lameChannel, std::int32_t srcChann
 std::int32_t ResolveSampleRate(std::int32_t freq, std::int32_t srcRate);
 // A count of output samples as seconds of audio.
 float SamplesToSeconds(const CConversionTask& task, std::uint64_t count);
-// The path of section n (from 1): "<dest without .mp3>  Section n.mp3".
+// The path of section n (from 1): "<dest without .mp3>  Section n.mp3", or for a section
+// that the task's CutPlan titles, the titled name below.
 std::string SectionFileName(const CConversionTask& task, int n);
 // The path of section n (from 1) of count when a list gave it a title:
 // "<dest without .mp3>  01 <title>.mp3", the number as wide as count (two digits at least),

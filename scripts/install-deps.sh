@@ -11,6 +11,8 @@ packages=(
     qt6-base-dev qt6-svg-dev fonts-dejavu-core libgtest-dev libtag1-dev
     # reference tools used by the tests and benchmarks
     lame sox libsox-fmt-mp3 mpg123 ffmpeg mp3val hyperfine time
+    # speech with known pauses, for the tests and the benchmark of splits moved into pauses
+    espeak-ng
     # the scale-out recipe of the README, tested with two local "hosts"
     parallel
     # a private session bus for the taskbar progress tests

@@ -18,6 +18,11 @@
 #include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
 
+#if SNIPWELL_TAGS
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#endif
+
 namespace snipwell {
 namespace {
 
@@ -480,6 +485,98 @@ TEST_F(CliTest, SectionToTheEndOfAFileOfBrokenSeconds) {
     EXPECT_NE(late.err.find("short.mp3: the section ends at 00:00:07, after the end of the file (00:00:06)"),
               std::string::npos)
         << late.err;
+}
+
+// An album in one file cut by its CUE sheet: the tracks named and tagged from the sheet, each
+// as long as the sheet says, together the whole source; --plan and --section agree with the run.
+TEST_F(CliTest, ACueSheetCutsTheTracksItNamesWithTheirTitles) {
+    const Audio source = test::MakeMp3(dir / "Live Album.mp3", {.waveform = Waveform::Music, .rate = 44100,
+                                                                .channels = 2, .seconds = 12});
+    dir.Write("album.cue",
+              "\xEF\xBB\xBFPERFORMER \"The Band\"\r\nTITLE \"Live\"\r\nFILE \"Live Album.mp3\" MP3\r\n"
+              "  TRACK 01 AUDIO\r\n    TITLE \"Opening\"\r\n    INDEX 01 00:00:20\r\n"
+              "  TRACK 02 AUDIO\r\n    TITLE \"Night: Part/2\"\r\n    PERFORMER \"Guest\"\r\n    INDEX 01 00:04:00\r\n"
+              "  TRACK 03 AUDIO\r\n    TITLE \"Fin\"\r\n    INDEX 01 00:08:37\r\n");
+    const Result r = Run({"-q", "-o", dir / "out", "--cue", dir / "album.cue", dir / "Live Album.mp3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> names = {"Live Album  01 Opening.mp3", "Live Album  02 Night_ Part_2.mp3",
+                                            "Live Album  03 Fin.mp3"};
+    ASSERT_EQ(OutputFiles("out"), names);
+    // Track 1 takes the audio before its INDEX 01; 37 CUE frames are 21756 samples at 44100 Hz.
+    const std::int64_t starts[] = {0, 4 * 44100, 8 * 44100 + 21756, source.Frames()};
+    std::vector<float> joined;
+    for (int k = 0; k < 3; ++k) {
+        const Audio a = test::DecodeMp3(dir / ("out/" + names[k]));
+        EXPECT_EQ(a.Frames(), starts[k + 1] - starts[k]) << names[k];
+        joined.insert(joined.end(), a.samples.begin(), a.samples.end());
+    }
+    // The tracks laid end to end are the source as one section of it sounds (the same filters;
+    // encoded apart, so alike rather than equal).
+    EXPECT_EQ(std::int64_t(joined.size()), source.Frames() * 2);
+    const Result whole = Run({"-q", "-o", dir / "whole", "--length", "60", dir / "Live Album.mp3"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const Audio single = test::DecodeMp3(dir / "whole/Live Album  Section 1.mp3");
+    ASSERT_EQ(single.samples.size(), joined.size());
+    EXPECT_GT(test::Correlation(joined, single.samples), 0.98);
+
+    const Result plan = Run({"--plan", "--cue", dir / "album.cue", dir / "Live Album.mp3"});
+    ASSERT_EQ(plan.exitCode, 0) << plan.err;
+    const std::string file = dir / "Live Album.mp3";
+    EXPECT_EQ(plan.out, file + "\t1\t0.000\t4.000\n" + file + "\t2\t4.000\t8.493\n" + file + "\t3\t8.493\t12.000\n");
+
+    const Result one = Run({"-q", "-o", dir / "one", "--section", "2", "--cue", dir / "album.cue", dir / "Live Album.mp3"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    ASSERT_EQ(OutputFiles("one"), std::vector<std::string>{names[1]});
+    EXPECT_EQ(test::ReadFileBytes(dir / ("one/" + names[1])), test::ReadFileBytes(dir / ("out/" + names[1])));
+
+#if SNIPWELL_TAGS
+    const char* const titles[] = {"Opening", "Night: Part/2", "Fin"};
+    const char* const performers[] = {"The Band", "Guest", "The Band"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(names[k]);
+        TagLib::MPEG::File mp3((dir / ("out/" + names[k])).c_str(), false);
+        ASSERT_TRUE(mp3.hasID3v2Tag());
+        TagLib::ID3v2::Tag* tag = mp3.ID3v2Tag();
+        const auto text = [&](const char* id) {
+            const auto& frames = tag->frameListMap()[id];
+            return frames.isEmpty() ? std::string() : frames.front()->toString().to8Bit(true);
+        };
+        EXPECT_EQ(text("TIT2"), titles[k]);
+        EXPECT_EQ(text("TPE1"), performers[k]);
+        EXPECT_EQ(text("TALB"), "Live");
+        EXPECT_EQ(text("TRCK"), std::to_string(k + 1) + "/3");
+    }
+#endif
+}
+
+// A list that cannot be used cuts nothing of that file and says where it is wrong.
+TEST_F(CliTest, ABadListCutsNothingAndNamesTheLine) {
+    test::MakeMp3(dir / "a.mp3", {.waveform = Waveform::Sine, .rate = 22050, .channels = 1, .seconds = 10});
+    dir.Write("other.cue", "FILE \"b.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    dir.Write("labels.txt", "0\t4\tA\n3\t8\tB\n");
+    const struct {
+        std::vector<std::string> list;
+        std::string error;
+    } cases[] = {
+        {{"--cue", dir / "other.cue"},
+         "other.cue, line 1: FILE names \"b.wav\", not the file to be cut (\"a.mp3\"); this sheet is for another "
+         "recording"},
+        {{"--labels", dir / "labels.txt"},
+         "labels.txt, line 2: starts at 0:03.000, inside the section before it, which ends at 0:04.000 (line 1)"},
+        {{"--at", "4,12"}, "--at, time 2: starts at 0:12.000, at or after the end of the file (0:10.000)"},
+        {{"--chapters"}, "the source's chapters: the source has none (no ID3v2 CHAP frames)"},
+        {{"--cue", dir / "missing.cue"}, "missing.cue: cannot be read ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list[0]);
+        std::vector<std::string> args = {"-q", "-o", dir / "out"};
+        args.insert(args.end(), c.list.begin(), c.list.end());
+        args.push_back(dir / "a.mp3");
+        const Result r = Run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find((dir / "a.mp3") + ": " + c.error), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out") && !std::filesystem::is_empty(dir / "out"));
+    }
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ TEST(CutListTest, BadListsAreRefusedWithTheLineAndTheFault) {
          "album.cue, line 5, TRACK 02: starts at 5:00.000, at or after the end of the file (4:00.000)"},
         {Kind::Labels, "0\t10\tOne\n1,5\t20\tTwo\n",
          "labels.txt, line 2: \"1,5\" is not a time in seconds (such as 12.5)"},
+        {Kind::Labels, "99999999999999999999\t99999999999999999999\tFar\n",
+         "labels.txt, line 1: \"99999999999999999999\" is not a time in seconds (such as 12.5)"},
         {Kind::Labels, "0 10 One\n",
          "labels.txt, line 1: a label is start, end and text separated by tabs (12.5<TAB>30<TAB>Intro)"},
         {Kind::Labels, "0\t10\tOne\n30\t20\tTwo\n", "labels.txt, line 2: ends at 0:20.000, before it starts (0:30.000)"},
