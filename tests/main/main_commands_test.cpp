@@ -33,6 +33,13 @@
 #include "ui/main/status_bar.h"
 #include "ui/progress/progress_window.h"
 
+#if SNIPWELL_TAGS
+#include <taglib/chapterframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#endif
+
 #ifndef SNIPWELL_SCREENSHOT_DIR
 #define SNIPWELL_SCREENSHOT_DIR "screenshots"
 #endif
@@ -656,6 +663,57 @@ TEST_F(CutByListTest, ACueSheetCutsTheFileIntoItsTracks) {
         EXPECT_EQ(found->second.Frames(), frames[k]);
     }
 }
+
+#if SNIPWELL_TAGS
+TEST_F(CutByListTest, AFileWithChaptersIsOfferedThemFirst) {
+    LoadOne("Book.mp3");
+    {
+        // Two chapters written onto the copy: 0-1 s and 1-2.5 s.
+        TagLib::MPEG::File file((m_dir / "Book.mp3").c_str(), false);
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+        const struct {
+            const char* id;
+            unsigned start, end;
+            const char* title;
+        } chapters[] = {{"ch1", 0, 1000, "Part One"}, {"ch2", 1000, 2500, "Part Two"}};
+        for (const auto& c : chapters) {
+            TagLib::ID3v2::FrameList embedded;
+            auto* title = new TagLib::ID3v2::TextIdentificationFrame("TIT2", TagLib::String::UTF8);
+            title->setText(TagLib::String(c.title, TagLib::String::UTF8));
+            embedded.append(title);
+            tag->addFrame(new TagLib::ID3v2::ChapterFrame(c.id, c.start, c.end, 0xFFFFFFFFu, 0xFFFFFFFFu, embedded));
+        }
+        ASSERT_TRUE(file.save());
+    }
+    const struct {
+        int answer;
+        int listDialogs;  // the list dialog shown (and cancelled) after the answer
+        bool cut;
+    } cases[] = {{kAnswerCancel, 0, false}, {kAnswerNo, 1, false}, {kAnswerYes, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        m_boxes.clear();
+        m_listFolders.clear();
+        m_nBoxAnswer = c.answer;
+        CutByListFromTheMenu();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].buttons, MessageButtons::YesNoCancel);
+        EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("\u201CBook.mp3\u201D has 2 chapters of its own.")))
+            << m_boxes[0].text.toStdString();
+        EXPECT_EQ(m_listFolders.size(), c.listDialogs);
+        EXPECT_EQ(m_nProgressWindows, c.cut ? 1 : 0);
+    }
+    ASSERT_EQ(m_tasks.size(), 1u);
+    ASSERT_TRUE(m_tasks[0].m_pCutPlan);
+    const CutPlan& plan = *m_tasks[0].m_pCutPlan;
+    ASSERT_EQ(plan.sections.size(), 2u);
+    EXPECT_EQ(plan.sections[0].start, 0u);
+    EXPECT_EQ(plan.sections[0].title, "Part One");
+    EXPECT_EQ(plan.sections[1].start, 88200u);
+    EXPECT_EQ(plan.sections[1].end, kToTheEnd);
+    EXPECT_EQ(plan.sections[1].title, "Part Two");
+}
+#endif
 
 TEST_F(CutByListTest, ABadListIsRefusedNamingItsLineAndNothingIsCut) {
     LoadOne();
