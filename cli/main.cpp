@@ -20,6 +20,7 @@
 #include "cli/terminal_host.h"
 #include "engine/cut_list.h"
 #include "engine/mp3_probe.h"
+#include "engine/pause_analysis.h"
 #include "engine/progress_format.h"
 #include "engine/encoder_stage.h"
 #include "engine/runner.h"
@@ -137,6 +138,14 @@ bool LoadSettingsReadOnly(const Options& o) {
     if (o.freq) g_Settings.Freq = *o.freq;
     if (o.jobs) g_Settings.Jobs = *o.jobs;
     if (o.tags) g_Settings.Tags = *o.tags;
+    if (o.adjust) {
+        g_Settings.SplitMode = *o.adjust > 0 ? EveryLengthInPauses : EveryLength;
+        if (*o.adjust > 0) g_Settings.AdjustWindow = *o.adjust;
+    }
+    if (o.splitAtPauses) g_Settings.SplitMode = AtPauses;
+    if (o.threshold) g_Settings.PauseLevel = *o.threshold;
+    if (o.minPause) g_Settings.MinPause = *o.minPause;
+    if (o.minLength) g_Settings.MinLength = *o.minLength;
     return true;
 }
 
@@ -146,8 +155,7 @@ std::string ListPlan(const Options& o, const std::string& path, std::int32_t rat
                      std::uint64_t frames, CutPlan& plan) {
     CutListResult read;
     if (o.cue) {
-        std::error_code ec;
-        read = ReadCueSheet(Utf8Path(std::filesystem::absolute(FsPath(*o.cue), ec)), path);
+        read = ReadCueSheet(*o.cue, path);
     } else if (o.labels) {
         read = ReadLabelList(*o.labels);
     } else if (o.chapters) {
@@ -269,8 +277,18 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         // A split is planned from the frames the file has.
         if (!o.start && frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
         if (CutsByList(o)) task.m_pCutPlan = plan;
+        // Split points in pauses come from a pass over the audio: --plan makes it here; a cut
+        // leaves it to the run, which says what it found (and whether section K exists). A
+        // list's sections are its own.
+        const bool inPauses = !o.start && !CutsByList(o) && g_Settings.SplitMode != EveryLength;
+        if (inPauses && planned != nullptr) {
+            if (const std::string error = PlanPauseSplit(task, ResolveJobCount(g_Settings.Jobs)); !error.empty()) {
+                refuse(file, error);
+                continue;
+            }
+        }
         const auto sections = static_cast<std::uint32_t>(std::max(PlannedSectionCount(task, g_Settings.Length), 0));
-        if (o.section && *o.section > sections) {
+        if (o.section && *o.section > sections && (!inPauses || planned != nullptr)) {
             refuse(file, "no section " + std::to_string(*o.section) + " (the " +
                              (CutsByList(o) ? std::string("list") : std::string("split")) + " has " +
                              std::to_string(sections) + ")");

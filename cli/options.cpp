@@ -19,6 +19,16 @@ std::optional<std::uint64_t> ParseNumber(const std::string& text) {
     return value;
 }
 
+// A whole number in [low, high], with a leading '-' for a negative one.
+std::optional<std::int64_t> ParseInteger(const std::string& text, std::int64_t low, std::int64_t high) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const auto n = ParseNumber(negative ? text.substr(1) : text);
+    if (!n) return std::nullopt;
+    const std::int64_t value = negative ? -static_cast<std::int64_t>(*n) : static_cast<std::int64_t>(*n);
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> ParseTime(const std::string& text) { return ParseClockTime(text); }
@@ -54,6 +64,14 @@ std::string UsageText() {
            "                         only section K's line; cut nothing\n"
            "      --tags, --no-tags  copy (or not) the source's tags into each section,\n"
            "                         titled and numbered\n"
+           "      --adjust SECONDS   move each split point into the nearest pause within\n"
+           "                         SECONDS (1 to 60) either side; 0 cuts every length\n"
+           "      --split-at-pauses  end a section at every pause instead\n"
+           "      --threshold DB     a pause stays below DB dBFS (-90 to -10; default -40)\n"
+           "      --min-pause MS     and lasts at least MS milliseconds (10 to 10000;\n"
+           "                         default 300)\n"
+           "      --min-length SECONDS  a section split at pauses lasts at least SECONDS\n"
+           "                         (0 to 86400; default 10); a shorter one joins the next\n"
            "  -q, --quiet            print only errors\n"
            "      --demo             make a demonstration MP3 and cut it\n"
            "  -h, --help             show this help and exit\n"
@@ -193,6 +211,45 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 return result;
             }
             o.section = static_cast<std::uint32_t>(*n);
+        } else if (arg == "--adjust") {
+            if (!value(v)) return result;
+            const auto n = ParseInteger(v, 0, kMaxAdjustWindow);
+            if (!n) {
+                result.error = "invalid pause search window '" + v + "' for --adjust (0 for none, or 1 to " +
+                               std::to_string(kMaxAdjustWindow) + " seconds)";
+                return result;
+            }
+            o.adjust = static_cast<std::int16_t>(*n);
+        } else if (arg == "--split-at-pauses") {
+            if (!flag()) return result;
+            o.splitAtPauses = true;
+        } else if (arg == "--threshold") {
+            if (!value(v)) return result;
+            const auto n = ParseInteger(v, kMinPauseLevel, kMaxPauseLevel);
+            if (!n) {
+                result.error = "invalid pause threshold '" + v + "' (" + std::to_string(kMinPauseLevel) + " to " +
+                               std::to_string(kMaxPauseLevel) + " dBFS)";
+                return result;
+            }
+            o.threshold = static_cast<std::int16_t>(*n);
+        } else if (arg == "--min-pause") {
+            if (!value(v)) return result;
+            const auto n = ParseInteger(v, kMinPauseMs, kMaxPauseMs);
+            if (!n) {
+                result.error = "invalid minimum pause '" + v + "' (" + std::to_string(kMinPauseMs) + " to " +
+                               std::to_string(kMaxPauseMs) + " milliseconds)";
+                return result;
+            }
+            o.minPause = static_cast<std::int32_t>(*n);
+        } else if (arg == "--min-length") {
+            if (!value(v)) return result;
+            const auto n = ParseInteger(v, 0, kMaxMinLength);
+            if (!n) {
+                result.error = "invalid minimum section length '" + v + "' (0 to " + std::to_string(kMaxMinLength) +
+                               " seconds)";
+                return result;
+            }
+            o.minLength = static_cast<std::int32_t>(*n);
         } else if (arg == "--plan") {
             if (!flag()) return result;
             o.plan = true;
@@ -235,6 +292,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         result.error = "the section's start must lie before its end";
         return result;
     }
+    if (o.splitAtPauses && o.adjust && *o.adjust > 0) {
+        result.error = "--adjust moves the points of a split every cutting length; --split-at-pauses splits at "
+                       "every pause: choose one";
+        return result;
+    }
+    if (o.start && (o.splitAtPauses || (o.adjust && *o.adjust > 0))) {
+        result.error = "--adjust and --split-at-pauses choose where a split cuts; --start and --end cut their own "
+                       "section";
+        return result;
+    }
     const int lists = int(o.cue.has_value()) + int(o.chapters) + int(o.labels.has_value()) + int(o.at.has_value());
     if (lists > 1) {
         result.error = "--cue, --chapters, --labels and --at each say where to cut; give one of them";
@@ -243,6 +310,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (lists > 0 && o.start) {
         result.error = "--start and --end cut one section of their own; a list (--cue, --chapters, --labels, "
                        "--at) cuts the sections it names";
+        return result;
+    }
+    if (lists > 0 && (o.splitAtPauses || (o.adjust && *o.adjust > 0))) {
+        result.error = "--adjust and --split-at-pauses choose where a split cuts; a list (--cue, --chapters, "
+                       "--labels, --at) names its own sections";
         return result;
     }
     if (lists > 0 && o.demo) {

@@ -27,6 +27,11 @@ struct Options {
     std::optional<std::string> labels;        // --labels FILE
     std::optional<std::string> at;            // --at T1,T2,...: the text as given (checked here)
     std::optional<std::int16_t> tags;         // --tags 1 / --no-tags 0: copy the source's tags
+    std::optional<std::int16_t> adjust;       // --adjust: seconds to move a split into a pause, 0 off
+    bool splitAtPauses = false;               // --split-at-pauses: a section ends at every pause
+    std::optional<std::int16_t> threshold;    // --threshold: dBFS a pause stays below
+    std::optional<std::int32_t> minPause;     // --min-pause: milliseconds a pause lasts at least
+    std::optional<std::int32_t> minLength;    // --min-length: seconds a section split at pauses lasts
     bool quiet = false;
     bool demo = false;
     bool help = false;

@@ -19,6 +19,7 @@
 #include "engine/encoder_stage.h"
 #include "engine/engine_thread.h"
 #include "engine/mpeg_stream.h"
+#include "engine/pause_analysis.h"
 #include "engine/processing_stage.h"
 #include "engine/source_file.h"
 #include "engine/section_writer.h"
@@ -346,6 +347,15 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
         ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * channels);
         if (statedFrames > frames + task.m_nSrcRate)
             statedSamples = PlannedOutputSamples(task, static_cast<std::uint64_t>(statedFrames) * channels);
+    }
+    // Split points in pauses are decided here, once, before any section job starts.
+    if (!task.m_pCutPlan && g_Settings.SplitMode != EveryLength) {
+        if (frames <= 0)
+            run.PostLog("The file's frames cannot be counted, so no pauses are looked for: it is cut every cutting "
+                        "length.",
+                        LOG_INFO);
+        else if (!PlanPauseSplit(run, task, source, index, static_cast<std::uint64_t>(frames), workers))
+            return false;
     }
     run.m_nTotalSamples.fetch_add(TaskOutputSamples(task) - plannedBefore);
     if (task.m_bProcess) WarmUpChain(task);

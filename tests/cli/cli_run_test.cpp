@@ -487,6 +487,38 @@ TEST_F(CliTest, SectionToTheEndOfAFileOfBrokenSeconds) {
         << late.err;
 }
 
+// A split every 3 s moved into the pause within 1 s of it: --plan prints the moved point, the
+// run logs it, and --section 2 alone makes the run's second section, byte for byte.
+TEST_F(CliTest, SplitMovedIntoAPauseAndOneSectionOfIt) {
+    Audio audio;
+    audio.rate = 44100;
+    audio.channels = 1;
+    for (int i = 0; i < 44100 * 6; ++i) {
+        const bool silent = i >= 44100 * 5 / 2 && i < 44100 * 3;  // 2.5 to 3.0 s
+        audio.samples.push_back(silent ? 0.0f : 0.4f * static_cast<float>(std::sin(i * 0.05)));
+    }
+    test::EncodeMp3(audio, dir / "talk.mp3");
+    const Result plan = Run({"--plan", "-l", "3", "--adjust", "1", dir / "talk.mp3"});
+    ASSERT_EQ(plan.exitCode, 0) << plan.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(plan.out, m, std::regex(R"(\t1\t0\.000\t(2\.7\d+)\n.*\t2\t(2\.7\d+)\t6\.000\n)")))
+        << plan.out;
+    EXPECT_EQ(m[1].str(), m[2].str());
+
+    const Result whole = Run({"-o", dir / "whole", "-l", "3", "--adjust", "1", dir / "talk.mp3"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_NE(whole.out.find("Split points moved into pauses: 1; left where they were (no pause within 1 s): 0."),
+              std::string::npos)
+        << whole.out;
+    const Result alone = Run({"-o", dir / "alone", "-l", "3", "--adjust", "1", "--section", "2", dir / "talk.mp3"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_EQ(OutputFiles("alone"), std::vector<std::string>{"talk  Section 2.mp3"});
+    EXPECT_TRUE(dir.Read("alone/talk  Section 2.mp3") == dir.Read("whole/talk  Section 2.mp3"));
+    const Result none = Run({"-o", dir / "none", "-l", "3", "--adjust", "1", "--section", "3", dir / "talk.mp3"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("No section 3: the file has 2 sections."), std::string::npos) << none.err;
+}
+
 // An album in one file cut by its CUE sheet: the tracks named and tagged from the sheet, each
 // as long as the sheet says, together the whole source; --plan and --section agree with the run.
 TEST_F(CliTest, ACueSheetCutsTheTracksItNamesWithTheirTitles) {

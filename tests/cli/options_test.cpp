@@ -86,6 +86,12 @@ TEST(CliOptionsTest, ListsOfWhereToCut) {
         {{"--at", "5", "--start", "1", "--end", "3", "a.mp3"},
          "--start and --end cut one section of their own; a list (--cue, --chapters, --labels, --at) cuts the "
          "sections it names"},
+        {{"--chapters", "--split-at-pauses", "a.mp3"},
+         "--adjust and --split-at-pauses choose where a split cuts; a list (--cue, --chapters, --labels, --at) "
+         "names its own sections"},
+        {{"--adjust", "5", "--at", "10", "a.mp3"},
+         "--adjust and --split-at-pauses choose where a split cuts; a list (--cue, --chapters, --labels, --at) "
+         "names its own sections"},
         {{"--chapters", "--demo"}, "--demo cuts its own file into sections of the cutting length; it takes no list"},
         {{"--cue=", "a.mp3"}, "option --cue needs a file"},
         {{"--chapters=1", "a.mp3"}, "option --chapters takes no value"},
@@ -122,6 +128,42 @@ TEST(CliOptionsTest, UsageErrors) {
     }
     EXPECT_EQ(ParseOptions({"--help"}).error, "");
     EXPECT_EQ(ParseOptions({"--demo"}).error, "");
+}
+
+TEST(CliOptionsTest, WhereToSplit) {
+    const auto r = ParseOptions({"--adjust", "30", "--threshold", "-48", "--min-pause=250", "a.mp3"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.adjust, 30);
+    EXPECT_EQ(r.options.threshold, -48);
+    EXPECT_EQ(r.options.minPause, 250);
+    const auto p = ParseOptions({"--split-at-pauses", "--min-length", "0", "--adjust", "0", "--section", "2", "a.mp3"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.options.splitAtPauses);
+    EXPECT_EQ(p.options.minLength, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--adjust", "61", "a.mp3"}, "invalid pause search window '61' for --adjust (0 for none, or 1 to 60 seconds)"},
+        {{"--adjust", "-1", "a.mp3"}, "invalid pause search window '-1'"},
+        {{"--adjust", "2.5", "a.mp3"}, "invalid pause search window '2.5'"},
+        {{"--threshold", "-9", "a.mp3"}, "invalid pause threshold '-9' (-90 to -10 dBFS)"},
+        {{"--threshold", "40", "a.mp3"}, "invalid pause threshold '40'"},
+        {{"--threshold", "-91", "a.mp3"}, "invalid pause threshold '-91'"},
+        {{"--threshold", "--", "a.mp3"}, "invalid pause threshold '--'"},
+        {{"--min-pause", "9", "a.mp3"}, "invalid minimum pause '9' (10 to 10000 milliseconds)"},
+        {{"--min-pause", "10001", "a.mp3"}, "invalid minimum pause '10001'"},
+        {{"--min-length", "86401", "a.mp3"}, "invalid minimum section length '86401' (0 to 86400 seconds)"},
+        {{"--min-length", "", "a.mp3"}, "invalid minimum section length ''"},
+        {{"--split-at-pauses=1", "a.mp3"}, "option --split-at-pauses takes no value"},
+        {{"--adjust", "5", "--split-at-pauses", "a.mp3"}, "--adjust moves the points of a split every cutting length"},
+        {{"--split-at-pauses", "--start", "1", "--end", "5", "a.mp3"}, "--adjust and --split-at-pauses choose"},
+        {{"--threshold"}, "option --threshold needs a value"},
+    };
+    for (const auto& c : cases) {
+        const auto e = ParseOptions(c.args).error;
+        EXPECT_EQ(e.rfind(c.error, 0), 0u) << c.args[0] << ": " << e;
+    }
 }
 
 }  // namespace
