@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +32,11 @@ namespace {
 constexpr int kBrowse = 1047, kReset = 3;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+QStringList Texts(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* text : texts) list << QString::fromLatin1(text);
+    return list;
+}
 
 class OptionDlgTest : public ::testing::Test {
 protected:
@@ -46,6 +52,28 @@ protected:
     // A click on the box itself (the control is wider than its text).
     static void ClickTagsBox(COption& dlg) {
         QTest::mouseClick(TagsBox(dlg), Qt::LeftButton, {}, QPoint(6, TagsBox(dlg)->height() / 2));
+    }
+
+    // "Where to split": the three ways (by SplitMode) and the number fields in the order
+    // window, shortest section, level, shortest pause.
+    static QRadioButton* Way(COption& dlg, int mode) { return FindControl<QRadioButton>(&dlg, 1110 + mode); }
+    static QLineEdit* Field(COption& dlg, int field) {
+        static constexpr int kIds[] = {1113, 1116, 1121, 1124};
+        return FindControl<QLineEdit>(&dlg, kIds[field]);
+    }
+    static QCheckBox* TrimBox(COption& dlg) { return FindControl<QCheckBox>(&dlg, 1119); }
+    // Typed as a user would: the field's own filter sees every key.
+    static void Type(COption& dlg, int field, const QString& text) {
+        QLineEdit* edit = Field(dlg, field);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+    static QStringList Shown(COption& dlg) {
+        QStringList shown;
+        for (int field = 0; field < 4; ++field) shown << Field(dlg, field)->text();
+        return shown;
     }
 
     test::TempDir dir;
@@ -264,6 +292,9 @@ TEST_F(OptionDlgTest, ResetAsksThenRestoresEveryDefaultAndCancelKeepsIt) {
     std::filesystem::create_directories(SettingsFolder());
     const std::string file = SettingsFilePath();
     settings = Settings{dir / "Out/", 3725, 30, 16, 1, 8, 0};
+    settings.SplitMode = SplitMode::AtPauses;
+    settings.MinPause = 900;
+    settings.TrimSilence = 1;
     for (const int answer : {kAnswerNo, kAnswerYes}) {
         SCOPED_TRACE(answer);
         std::ofstream(file) << "[OUTPUT]\nLength=3725\nTickFreq=30\n[MP3]\nLameBits=16\n";
@@ -293,6 +324,9 @@ TEST_F(OptionDlgTest, ResetAsksThenRestoresEveryDefaultAndCancelKeepsIt) {
         EXPECT_EQ(resets.count(), 1);
         EXPECT_EQ(Picker(dlg)->text(), QStringLiteral("00:01:00"));
         EXPECT_TRUE(TagsBox(dlg)->isChecked());
+        EXPECT_TRUE(Way(dlg, SplitMode::EveryLength)->isChecked());
+        EXPECT_EQ(Shown(dlg), Texts({"5", "10", "-40", "300"}));
+        EXPECT_FALSE(TrimBox(dlg)->isChecked());
         EXPECT_EQ(Folder(dlg), Q(DefaultOutputFolder()));
         EXPECT_EQ(Combo(dlg, 1088)->currentIndex(), 0);
         EXPECT_EQ(Combo(dlg, 1089)->currentIndex(), 0);
@@ -306,6 +340,9 @@ TEST_F(OptionDlgTest, ResetAsksThenRestoresEveryDefaultAndCancelKeepsIt) {
         EXPECT_EQ(settings.LameChannel, 0);
         EXPECT_EQ(settings.Freq, 0);
         EXPECT_EQ(settings.Tags, 1);
+        EXPECT_EQ(settings.SplitMode, SplitMode::EveryLength);
+        EXPECT_EQ(settings.MinPause, 300);
+        EXPECT_EQ(settings.TrimSilence, 0);
     }
 }
 
@@ -349,12 +386,12 @@ TEST_F(OptionDlgTest, CopyModeDisablesTheEncoderControlsAndSaysWhy) {
     const auto encoderDisabled = [](COption& dlg) {
         return !Combo(dlg, 1088)->isEnabled() && !Combo(dlg, 1089)->isEnabled() && !Combo(dlg, 1090)->isEnabled();
     };
-    const auto note = [](COption& dlg) { return FindControl<QLabel>(&dlg, 1111)->text(); };
+    const auto note = [](COption& dlg) { return FindControl<QLabel>(&dlg, 1129)->text(); };
     QCheckBox* box = nullptr;
     {
         COption dlg(nullptr, settings);
         dlg.show();
-        box = FindControl<QCheckBox>(&dlg, 1110);
+        box = FindControl<QCheckBox>(&dlg, 1128);
         EXPECT_EQ(box->text(), QStringLiteral("Copy the source's audio (no re-encoding)"));
         EXPECT_FALSE(box->isChecked());
         EXPECT_TRUE(encoderEnabled(dlg));
@@ -363,13 +400,13 @@ TEST_F(OptionDlgTest, CopyModeDisablesTheEncoderControlsAndSaysWhy) {
         WAIT_VERIFY(encoderDisabled(dlg));
         EXPECT_TRUE(note(dlg).contains(QStringLiteral("the filters and the conversion do not apply")))
             << note(dlg).toStdString();
-        EXPECT_TRUE(FindControl<QLabel>(&dlg, 1111)->isVisible());
+        EXPECT_TRUE(FindControl<QLabel>(&dlg, 1129)->isVisible());
         Click(dlg, IDOK);
         EXPECT_EQ(settings.CopyAudio, 1);
     }
     COption dlg(nullptr, settings);
     dlg.show();
-    box = FindControl<QCheckBox>(&dlg, 1110);
+    box = FindControl<QCheckBox>(&dlg, 1128);
     EXPECT_TRUE(box->isChecked());
     EXPECT_TRUE(encoderDisabled(dlg));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
@@ -377,6 +414,141 @@ TEST_F(OptionDlgTest, CopyModeDisablesTheEncoderControlsAndSaysWhy) {
     EXPECT_TRUE(note(dlg).isEmpty());
     Click(dlg, IDCANCEL);
     EXPECT_EQ(settings.CopyAudio, 1);
+}
+
+TEST_F(OptionDlgTest, WhereToSplitRoundTripsThroughTheSettingsFile) {
+    std::filesystem::create_directories(SettingsFolder());
+    std::ofstream(SettingsFilePath()) << "[MP3]\nLameBits=11\n";
+    ASSERT_TRUE(LoadSettings(settings));
+    {
+        // The defaults: every cutting length; the fields show the default pause and nothing
+        // but the ways take input.
+        COption dlg(nullptr, settings);
+        dlg.show();
+        EXPECT_TRUE(Way(dlg, SplitMode::EveryLength)->isChecked());
+        EXPECT_EQ(Shown(dlg), Texts({"5", "10", "-40", "300"}));
+        EXPECT_FALSE(TrimBox(dlg)->isChecked());
+        for (int field = 0; field < 4; ++field) EXPECT_FALSE(Field(dlg, field)->isEnabled()) << field;
+        EXPECT_FALSE(TrimBox(dlg)->isEnabled());
+    }
+    const struct {
+        int mode;
+        bool enabled[4];  // window, shortest section, level, shortest pause
+        const char* typed[4];
+        bool trim;
+        struct {
+            int SplitMode, AdjustWindow, PauseLevel, MinPause, MinLength, TrimSilence;
+        } stored;
+    } cases[] = {
+        {SplitMode::EveryLengthInPauses, {true, false, true, true}, {"12", nullptr, "-35", "450"}, false,
+         {1, 12, -35, 450, 10, 0}},
+        {SplitMode::AtPauses, {false, true, true, true}, {nullptr, "0", "-90", "10000"}, true,
+         {2, 12, -90, 10000, 0, 1}},
+        // Back to fixed lengths: the pause settings stay as they were for another time.
+        {SplitMode::EveryLength, {false, false, false, false}, {}, true, {0, 12, -90, 10000, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        COption dlg(nullptr, settings);
+        dlg.show();
+        QTest::mouseClick(Way(dlg, c.mode), Qt::LeftButton, {}, QPoint(6, Way(dlg, c.mode)->height() / 2));
+        ASSERT_TRUE(Way(dlg, c.mode)->isChecked());
+        for (int field = 0; field < 4; ++field) {
+            EXPECT_EQ(Field(dlg, field)->isEnabled(), c.enabled[field]) << field;
+            if (c.typed[field] != nullptr) Type(dlg, field, QString::fromLatin1(c.typed[field]));
+        }
+        EXPECT_EQ(TrimBox(dlg)->isEnabled(), c.mode == SplitMode::AtPauses);
+        if (TrimBox(dlg)->isEnabled() && TrimBox(dlg)->isChecked() != c.trim)
+            QTest::mouseClick(TrimBox(dlg), Qt::LeftButton, {}, QPoint(6, TrimBox(dlg)->height() / 2));
+        Click(dlg, IDOK);
+        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+        ASSERT_TRUE(SaveSettings(settings));
+        settings = Settings{};
+        ASSERT_TRUE(LoadSettings(settings));
+        EXPECT_EQ(settings.SplitMode, c.stored.SplitMode);
+        EXPECT_EQ(settings.AdjustWindow, c.stored.AdjustWindow);
+        EXPECT_EQ(settings.PauseLevel, c.stored.PauseLevel);
+        EXPECT_EQ(settings.MinPause, c.stored.MinPause);
+        EXPECT_EQ(settings.MinLength, c.stored.MinLength);
+        EXPECT_EQ(settings.TrimSilence, c.stored.TrimSilence);
+        // ... and the next opening shows what was stored.
+        COption again(nullptr, settings);
+        EXPECT_TRUE(Way(again, c.mode)->isChecked());
+        EXPECT_EQ(Shown(again), QStringList({QString::number(c.stored.AdjustWindow), QString::number(c.stored.MinLength),
+                                             QString::number(c.stored.PauseLevel), QString::number(c.stored.MinPause)}));
+        EXPECT_EQ(TrimBox(again)->isChecked(), c.trim);
+    }
+}
+
+TEST_F(OptionDlgTest, WhereToSplitRefusesNumbersOutOfRangeAndChangesNothing) {
+    const struct {
+        int mode;
+        int field;
+        const char* typed;
+        const char* refusal;  // nullptr: accepted
+        int stored;           // the field's setting after OK
+    } cases[] = {
+        {SplitMode::EveryLengthInPauses, 0, "0", "The pause window must be a whole number of seconds from 1 to 60.", 0},
+        {SplitMode::EveryLengthInPauses, 0, "61", "The pause window must be a whole number of seconds from 1 to 60.", 0},
+        {SplitMode::EveryLengthInPauses, 0, "", "The pause window must be a whole number of seconds from 1 to 60.", 0},
+        {SplitMode::EveryLengthInPauses, 0, "60", nullptr, 60},
+        {SplitMode::AtPauses, 1, "86401", "The shortest section must be a whole number of seconds from 0 to 86400.", 0},
+        {SplitMode::AtPauses, 1, "86400", nullptr, 86400},
+        {SplitMode::AtPauses, 2, "-91", "The pause level must be a whole number of dBFS from -90 to -10.", 0},
+        {SplitMode::AtPauses, 2, "-9", "The pause level must be a whole number of dBFS from -90 to -10.", 0},
+        {SplitMode::EveryLengthInPauses, 2, "-", "The pause level must be a whole number of dBFS from -90 to -10.", 0},
+        // Letters never get in: the field stays empty and is refused.
+        {SplitMode::AtPauses, 3, "abc", "The shortest pause must be a whole number of milliseconds from 10 to 10000.", 0},
+        {SplitMode::AtPauses, 3, "9", "The shortest pause must be a whole number of milliseconds from 10 to 10000.", 0},
+        {SplitMode::AtPauses, 3, "10", nullptr, 10},
+        // A field the chosen way does not use never stands in the way: it keeps the setting.
+        {SplitMode::AtPauses, 0, "0", nullptr, 5},
+        {SplitMode::EveryLengthInPauses, 1, "99999", nullptr, 10},
+        {SplitMode::EveryLength, 2, "-5", nullptr, -40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.field << " '" << c.typed << "'");
+        settings = Settings{};
+        settings.DesDir = dir / "Out/";
+        std::vector<MessageBoxRequest> boxes;
+        ScopedMessageBoxHandler answers([&](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return kAnswerOk;
+        });
+        COption dlg(nullptr, settings);
+        dlg.show();
+        Picker(dlg)->setTime(QTime(0, 5, 0));
+        Way(dlg, c.mode)->setChecked(true);
+        // Typed while the field takes input, then the way chosen again.
+        const int typedIn = c.field == 0 ? SplitMode::EveryLengthInPauses : SplitMode::AtPauses;
+        Way(dlg, typedIn)->setChecked(true);
+        Type(dlg, c.field, QString::fromLatin1(c.typed));
+        Way(dlg, c.mode)->setChecked(true);
+        Picker(dlg)->setFocus();
+        Click(dlg, IDOK);
+        const int stored[] = {settings.AdjustWindow, settings.MinLength, settings.PauseLevel, settings.MinPause};
+        if (c.refusal != nullptr) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, QString::fromLatin1(c.refusal));
+            EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(dlg.focusWidget(), Field(dlg, c.field));
+            // Nothing of the dialog reached the settings.
+            const Settings defaults;
+            const int unchanged[] = {defaults.AdjustWindow, defaults.MinLength, defaults.PauseLevel,
+                                     defaults.MinPause};
+            EXPECT_EQ(settings.Length, defaults.Length);
+            EXPECT_EQ(settings.SplitMode, defaults.SplitMode);
+            EXPECT_EQ(stored[c.field], unchanged[c.field]);
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(settings.SplitMode, c.mode);
+        EXPECT_EQ(settings.Length, 300);
+        EXPECT_EQ(stored[c.field], c.stored);
+    }
 }
 
 }  // namespace

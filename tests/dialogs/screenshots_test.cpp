@@ -55,12 +55,18 @@ TEST(DialogScreenshots, EachDialog) {
         }
         const std::string path = dir / "Interview with the band.mp3";
         test::EncodeMp3(music, path);
-        CSection section(nullptr, settings);
+        // Splits every minute, moved into a pause within 5 s: the one at 60 s moves into the
+        // pause at 62 to 66 s, the others stay.
+        Settings split = settings;
+        split.Length = 60;
+        split.SplitMode = SplitMode::EveryLengthInPauses;
+        CSection section(nullptr, split);
         section.m_nLengthSec = 180;
         section.m_strFilePath = QString::fromStdString(path);
         section.show();
         auto* strip = FindControl<CWaveformCtrl>(&section, 1109);
         WAIT_VERIFY_WITH_TIMEOUT(!strip->Decoding(), 20000);
+        WAIT_VERIFY_WITH_TIMEOUT(!strip->Analysing(), 20000);
         auto* track = FindControl<CTrackBarCtrl>(&section, 1096);
         track->setValue(66);
         QTest::mouseClick(FindControl<QPushButton>(&section, 1101), Qt::LeftButton);

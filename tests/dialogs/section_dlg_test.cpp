@@ -589,6 +589,53 @@ TEST_F(SectionWaveformTest, ReopeningTheSameFileDrawsFromTheCache) {
     EXPECT_NE(Strip(*dlg)->Envelope(), first);
 }
 
+TEST_F(SectionWaveformTest, ThePausesAndTheSplitsOfAWholeFileCutAreShown) {
+    // 12 s of tone with two pauses: 3 to 4 s and 7.5 to 8.5 s.
+    test::Audio audio = test::Synthesise({.waveform = test::Waveform::Sine, .rate = 44100, .channels = 1, .seconds = 12});
+    for (std::size_t i = 0; i < audio.samples.size(); ++i) {
+        const double t = double(i) / 44100;
+        if ((t >= 3 && t < 4) || (t >= 7.5 && t < 8.5)) audio.samples[i] = 0;
+    }
+    const std::string path = dir / "pauses.mp3";
+    test::EncodeMp3(audio, path);
+    settings.Length = 5;
+    settings.AdjustWindow = 3;
+    settings.MinLength = 1;
+    const struct {
+        SplitMode mode;
+        std::vector<double> splits;
+    } cases[] = {
+        {SplitMode::EveryLength, {5, 10}},
+        // Each point of the fixed split moves to the middle of the pause within 3 s of it.
+        {SplitMode::EveryLengthInPauses, {3.5, 8}},
+        {SplitMode::AtPauses, {3.5, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        settings.SplitMode = c.mode;
+        auto dlg = Open(12, QString::fromStdString(path));
+        CWaveformCtrl* strip = Strip(*dlg);
+        EXPECT_TRUE(strip->Preview().pauses.empty()) << "nothing before the analysis has found it";
+        WAIT_VERIFY_WITH_TIMEOUT(!strip->Analysing(), 20000);
+        const SplitPreview& preview = strip->Preview();
+        // The pauses, to a few windows of the level pass (the encoder smears the edges).
+        ASSERT_EQ(preview.pauses.size(), 2u);
+        EXPECT_NEAR(preview.pauses[0].start, 3.0, 0.05);
+        EXPECT_NEAR(preview.pauses[0].end, 4.0, 0.05);
+        EXPECT_NEAR(preview.pauses[1].start, 7.5, 0.05);
+        EXPECT_NEAR(preview.pauses[1].end, 8.5, 0.05);
+        ASSERT_EQ(preview.splits.size(), c.splits.size());
+        for (std::size_t k = 0; k < c.splits.size(); ++k) EXPECT_NEAR(preview.splits[k], c.splits[k], 0.05) << k;
+    }
+    // A file that cannot be decoded shows neither.
+    const std::string text = dir / "notes.mp3";
+    std::ofstream(text) << "not audio";
+    auto dlg = Open(12, QString::fromStdString(text));
+    WAIT_VERIFY_WITH_TIMEOUT(!Strip(*dlg)->Analysing(), 20000);
+    EXPECT_TRUE(Strip(*dlg)->Preview().pauses.empty());
+    EXPECT_TRUE(Strip(*dlg)->Preview().splits.empty());
+}
+
 TEST_F(SectionWaveformTest, ClosingDuringTheDecodeStopsItAndLeavesNoThread) {
     const std::string path = MakeMusic("long.mp3", 30);  // 5 minutes
     const int before = Threads();
@@ -596,11 +643,13 @@ TEST_F(SectionWaveformTest, ClosingDuringTheDecodeStopsItAndLeavesNoThread) {
         auto dlg = Open(300, QString::fromStdString(path));
         CWaveformCtrl* strip = Strip(*dlg);
         ASSERT_TRUE(strip->Decoding());
-        EXPECT_EQ(Threads(), before + 1);
+        ASSERT_TRUE(strip->Analysing());
+        EXPECT_GE(Threads(), before + 2);  // the decode, and the pause analysis
         QTest::qWait(30);
         Click(*dlg, button);
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_FALSE(strip->Decoding());
+        EXPECT_FALSE(strip->Analysing());
         EXPECT_EQ(Threads(), before);
         EXPECT_NE(strip->Envelope()->GetState(), WaveformEnvelope::State::Done);
         EXPECT_EQ(WaveformCache::Session().Size(), 0u);

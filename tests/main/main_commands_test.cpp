@@ -2,6 +2,7 @@
 // file through the progress window, open, properties, the files that vanished meanwhile, the
 // toolbar, the context menu and the header's sort arrows.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "test_support/qt_wait.h"
 #include "main/main_window_fixture.h"
 #include "platform/file_properties.h"
+#include "engine/section_plan.h"
 #include "settings/settings.h"
 #include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
@@ -30,6 +32,13 @@
 #include "ui/main/list_layout.h"
 #include "ui/main/status_bar.h"
 #include "ui/progress/progress_window.h"
+
+#if SNIPWELL_TAGS
+#include <taglib/chapterframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#endif
 
 #ifndef SNIPWELL_SCREENSHOT_DIR
 #define SNIPWELL_SCREENSHOT_DIR "screenshots"
@@ -512,7 +521,7 @@ TEST_F(MainCommandsTest, ContextMenuOnARowOnlyWithCutSelectedAsDefault) {
     QTest::qWait(20);  // the check above runs now, with no menu open
     EXPECT_FALSE(menuShown);
 
-    // A row: the four items, the first one the default; choosing one runs its command.
+    // A row: the five items, the first one the default; choosing one runs its command.
     const int row = RowNamed(QStringLiteral("stereo.mp3"));
     SelectOnly({row});
     QStringList texts;
@@ -528,10 +537,216 @@ TEST_F(MainCommandsTest, ContextMenuOnARowOnlyWithCutSelectedAsDefault) {
     QContextMenuEvent onRow(QContextMenuEvent::Mouse, RowCentre(row), List().viewport()->mapToGlobal(RowCentre(row)));
     QApplication::sendEvent(List().viewport(), &onRow);
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Cut Selected\tShift+F3"), QStringLiteral("Cut Section\tCtrl+F3"),
-                                  QStringLiteral("Open"), QStringLiteral("Properties")}));
+                                  QStringLiteral("Cut by List..."), QStringLiteral("Open"),
+                                  QStringLiteral("Properties")}));
     EXPECT_EQ(defaultText, QStringLiteral("Cut Selected\tShift+F3"));
     ASSERT_EQ(m_tasks.size(), 1u);
     EXPECT_EQ(m_tasks[0].m_strSource, Files().stereo.toStdString());
+}
+
+// ---- Cut by List --------------------------------------------------------------------------
+
+class CutByListTest : public MainCommandsTest {
+protected:
+    void SetUp() override {
+        MainCommandsTest::SetUp();
+        m_bRunProgress = false;
+        m_pDlg->SetListDialogRunner([this](QWidget* owner, const QString& folder, QString& path) {
+            EXPECT_EQ(owner, m_pDlg.get());
+            m_listFolders << folder;
+            if (m_listPath.isEmpty()) return false;
+            path = m_listPath;
+            return true;
+        });
+    }
+    // Loads a private copy of the stereo file (2.5 s) and selects it.
+    void LoadOne(const std::string& name = "Live.mp3") {
+        Load({Copy(Files().stereo, name)});
+        SelectOnly({0});
+    }
+    // Chooses "Cut by List..." on the row's context menu.
+    void CutByListFromTheMenu(int row = 0) {
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("Cut by List...")) menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, RowCentre(row), List().viewport()->mapToGlobal(RowCentre(row)));
+        QApplication::sendEvent(List().viewport(), &event);
+    }
+
+    QString m_listPath;  // what the list dialog answers; empty: it is cancelled
+    QStringList m_listFolders;
+};
+
+TEST_F(CutByListTest, TheCommandIsOnTheContextMenuAndOnTheCutButtonsMenu) {
+    Load({Copy(Files().stereo, "Live.mp3"), Files().mono});
+    SelectOnly({RowNamed(QStringLiteral("Live.mp3"))});
+    // The Cut All button's arrow holds every way to cut.
+    QToolBar* bar = m_pDlg->ToolBar();
+    auto* cutAll = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().at(1)));
+    ASSERT_NE(cutAll, nullptr);
+    EXPECT_EQ(cutAll->popupMode(), QToolButton::MenuButtonPopup);
+    QMenu* menu = cutAll->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (const QAction* action : menu->actions()) texts << action->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Cut All\tF3"), QStringLiteral("Cut Selected\tShift+F3"),
+                                  QStringLiteral("Cut Section\tCtrl+F3"), QStringLiteral("Cut by List...")}));
+    // Its button itself still cuts all.
+    cutAll->click();
+    EXPECT_EQ(m_nProgressWindows, 1);
+    EXPECT_TRUE(m_listFolders.isEmpty());
+
+    // Both ways in ask for a list, starting in the file's folder; a cancelled choice cuts
+    // nothing and says nothing.
+    menu->actions().at(3)->trigger();
+    CutByListFromTheMenu(RowNamed(QStringLiteral("Live.mp3")));
+    EXPECT_EQ(m_listFolders, QStringList({Q(m_dir.path()), Q(m_dir.path())}));
+    EXPECT_EQ(m_nProgressWindows, 1);
+    EXPECT_TRUE(m_boxes.empty());
+
+    // One file at a time.
+    SelectOnly({0, 1});
+    menu->actions().at(3)->trigger();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("Please select ONE file!"));
+    EXPECT_EQ(m_listFolders.size(), 2);
+}
+
+TEST_F(CutByListTest, ACueSheetCutsTheFileIntoItsTracks) {
+    LoadOne();
+    m_dir.Write("Live.cue",
+                "PERFORMER \"The Band\"\r\nTITLE \"Live\"\r\nFILE \"Live.mp3\" MP3\r\n"
+                "  TRACK 01 AUDIO\r\n    TITLE \"Opening\"\r\n    INDEX 01 00:00:00\r\n"
+                "  TRACK 02 AUDIO\r\n    TITLE \"Night: Part/2\"\r\n    PERFORMER \"Guest\"\r\n    INDEX 01 00:01:00\r\n"
+                "  TRACK 03 AUDIO\r\n    TITLE \"Fin\"\r\n    INDEX 01 00:01:60\r\n");
+    m_listPath = Q(m_dir / "Live.cue");
+    m_bRunProgress = true;
+    CutByListFromTheMenu();
+    EXPECT_TRUE(m_boxes.empty()) << "a file without chapters is not asked about them";
+    ASSERT_EQ(m_nProgressWindows, 1);
+    ASSERT_EQ(m_tasks.size(), 1u);
+    const CConversionTask& task = m_tasks[0];
+    EXPECT_EQ(task.m_strSource, (m_dir / "Live.mp3"));
+    EXPECT_EQ(task.m_nSectionSamples, 0) << "a whole-file task";
+    ASSERT_TRUE(task.m_pCutPlan);
+    const CutPlan& plan = *task.m_pCutPlan;
+    EXPECT_EQ(plan.album, "Live");
+    // Source samples of stereo 44.1 kHz: 0 s, 1 s and 1.8 s (1 s + 60/75 s), the last to the end.
+    ASSERT_EQ(plan.sections.size(), 3u);
+    const std::uint64_t starts[] = {0, 88200, 158760};
+    const std::uint64_t ends[] = {88200, 158760, kToTheEnd};
+    const char* titles[] = {"Opening", "Night: Part/2", "Fin"};
+    const char* performers[] = {"The Band", "Guest", "The Band"};
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(plan.sections[k].start, starts[k]);
+        EXPECT_EQ(plan.sections[k].end, ends[k]);
+        EXPECT_EQ(plan.sections[k].title, titles[k]);
+        EXPECT_EQ(plan.sections[k].performer, performers[k]);
+    }
+    EXPECT_EQ(m_nTotalSamples, TaskOutputSamples(task));
+
+    // The run writes the three tracks under their titles, together the whole file.
+    const std::map<std::string, Audio> outputs = Outputs();
+    const Audio original = DecodeMp3(task.m_strSource);
+    const std::int64_t frames[] = {44100, 79380 - 44100, original.Frames() - 79380};
+    const char* names[] = {"Live  01 Opening.mp3", "Live  02 Night_ Part_2.mp3", "Live  03 Fin.mp3"};
+    ASSERT_EQ(outputs.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(names[k]);
+        const auto found = outputs.find(names[k]);
+        ASSERT_NE(found, outputs.end());
+        EXPECT_EQ(found->second.Frames(), frames[k]);
+    }
+}
+
+#if SNIPWELL_TAGS
+TEST_F(CutByListTest, AFileWithChaptersIsOfferedThemFirst) {
+    LoadOne("Book.mp3");
+    {
+        // Two chapters written onto the copy: 0-1 s and 1-2.5 s.
+        TagLib::MPEG::File file((m_dir / "Book.mp3").c_str(), false);
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+        const struct {
+            const char* id;
+            unsigned start, end;
+            const char* title;
+        } chapters[] = {{"ch1", 0, 1000, "Part One"}, {"ch2", 1000, 2500, "Part Two"}};
+        for (const auto& c : chapters) {
+            TagLib::ID3v2::FrameList embedded;
+            auto* title = new TagLib::ID3v2::TextIdentificationFrame("TIT2", TagLib::String::UTF8);
+            title->setText(TagLib::String(c.title, TagLib::String::UTF8));
+            embedded.append(title);
+            tag->addFrame(new TagLib::ID3v2::ChapterFrame(c.id, c.start, c.end, 0xFFFFFFFFu, 0xFFFFFFFFu, embedded));
+        }
+        ASSERT_TRUE(file.save());
+    }
+    const struct {
+        int answer;
+        int listDialogs;  // the list dialog shown (and cancelled) after the answer
+        bool cut;
+    } cases[] = {{kAnswerCancel, 0, false}, {kAnswerNo, 1, false}, {kAnswerYes, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        m_boxes.clear();
+        m_listFolders.clear();
+        m_nBoxAnswer = c.answer;
+        CutByListFromTheMenu();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].buttons, MessageButtons::YesNoCancel);
+        EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("\u201CBook.mp3\u201D has 2 chapters of its own.")))
+            << m_boxes[0].text.toStdString();
+        EXPECT_EQ(m_listFolders.size(), c.listDialogs);
+        EXPECT_EQ(m_nProgressWindows, c.cut ? 1 : 0);
+    }
+    ASSERT_EQ(m_tasks.size(), 1u);
+    ASSERT_TRUE(m_tasks[0].m_pCutPlan);
+    const CutPlan& plan = *m_tasks[0].m_pCutPlan;
+    ASSERT_EQ(plan.sections.size(), 2u);
+    EXPECT_EQ(plan.sections[0].start, 0u);
+    EXPECT_EQ(plan.sections[0].title, "Part One");
+    EXPECT_EQ(plan.sections[1].start, 88200u);
+    EXPECT_EQ(plan.sections[1].end, kToTheEnd);
+    EXPECT_EQ(plan.sections[1].title, "Part Two");
+}
+#endif
+
+TEST_F(CutByListTest, ABadListIsRefusedNamingItsLineAndNothingIsCut) {
+    LoadOne();
+    const struct {
+        const char* file;
+        const char* text;
+        const char* named;  // what the message must name
+    } cases[] = {
+        {"past_end.cue", "FILE \"Live.mp3\" MP3\nTRACK 01 AUDIO\n INDEX 01 00:00:00\nTRACK 02 AUDIO\n INDEX 01 00:09:00\n",
+         "past_end.cue, line 5"},
+        {"order.cue",
+         "FILE \"Live.mp3\" MP3\nTRACK 01 AUDIO\n INDEX 01 00:00:00\nTRACK 02 AUDIO\n INDEX 01 00:02:00\n"
+         "TRACK 03 AUDIO\n INDEX 01 00:01:00\n",
+         "order.cue, line 7"},
+        {"unreadable.cue", "FILE \"Live.mp3\" MP3\nTRACK 01 AUDIO\n INDEX 01 zero\n", "unreadable.cue, line 3"},
+        {"other.cue", "FILE \"Another.mp3\" MP3\nTRACK 01 AUDIO\n INDEX 01 00:00:00\n", "other.cue, line 1"},
+        {"labels.txt", "0.000000\t1.000000\tOne\n0.500000\t2.000000\tTwo\n", "labels.txt, line 2"},
+        {"words.txt", "0.0\t1.0\tOne\nsoon\tlater\tTwo\n", "words.txt, line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_boxes.clear();
+        m_dir.Write(c.file, c.text);
+        m_listPath = Q(m_dir / c.file);
+        CutByListFromTheMenu();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("\u201CLive.mp3\u201D cannot be cut by this list:")))
+            << m_boxes[0].text.toStdString();
+        EXPECT_TRUE(m_boxes[0].text.contains(QString::fromLatin1(c.named))) << m_boxes[0].text.toStdString();
+    }
+    EXPECT_EQ(m_nProgressWindows, 0);
+    EXPECT_FALSE(fs::exists(m_dir / "out"));
 }
 
 TEST_F(MainCommandsTest, TheListLooksTheSameAfterARestart) {

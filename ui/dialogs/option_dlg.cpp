@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
@@ -17,9 +19,11 @@
 
 #include "platform/known_folders.h"
 #include "ui/dialogs/folder_dialog.h"
+#include "ui/framework/common_controls.h"
 #include "ui/framework/control_id.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/readable_text.h"
 
 namespace snipwell {
 namespace {
@@ -46,6 +50,27 @@ const std::array<const char*, 3> kChannelItems = {
 
 const QDate kPickerDate(2000, 1, 1);
 
+constexpr int kSplitRadioIds[3] = {1110, 1111, 1112};  // by SplitMode
+constexpr int kTrimId = 1119;
+
+// The number fields of "Where to Split", by COption::SplitField.
+struct SplitFieldInfo {
+    int edit, updown;
+    int labels[2];  // greyed with the field; 0: none
+    int lower, upper;
+    const char* refusal;  // shown on OK when the field holds no number in range
+};
+const SplitFieldInfo kSplitFieldInfo[COption::kSplitFields] = {
+    {1113, 1114, {1115, 0}, kMinAdjustWindow, kMaxAdjustWindow,
+     "The pause window must be a whole number of seconds from 1 to 60."},
+    {1116, 1117, {1118, 0}, 0, kMaxMinLength,
+     "The shortest section must be a whole number of seconds from 0 to 86400."},
+    {1121, 1122, {1120, 1123}, kMinPauseLevel, kMaxPauseLevel,
+     "The pause level must be a whole number of dBFS from -90 to -10."},
+    {1124, 1125, {1126, 0}, kMinPauseMs, kMaxPauseMs,
+     "The shortest pause must be a whole number of milliseconds from 10 to 10000."},
+};
+
 // The item that shows a setting: its own position when the list has it, else the item that
 // stands for what the program does with the value.
 int ShownPosition(int value, int count, int fallback) {
@@ -64,10 +89,28 @@ COption::COption(QWidget* parent, Settings& settings) : QDialog(parent), m_setti
     m_dtpLength = FindControl<QDateTimeEdit>(this, 1092);
     m_edtFolder = FindControl<QLineEdit>(this, 1012);
     m_chkTags = FindControl<QCheckBox>(this, 1109);
-    m_chkCopy = FindControl<QCheckBox>(this, 1110);
-    m_lblCopy = FindControl<QLabel>(this, 1111);
+    m_chkCopy = FindControl<QCheckBox>(this, 1128);
+    m_lblCopy = FindControl<QLabel>(this, 1129);
     m_lblCopy->setWordWrap(true);
     connect(m_chkCopy, &QCheckBox::toggled, this, [this] { ShowCopyMode(); });
+    for (int mode = 0; mode < 3; ++mode) {
+        m_radSplit[mode] = FindControl<QRadioButton>(this, kSplitRadioIds[mode]);
+        connect(m_radSplit[mode], &QRadioButton::toggled, this, &COption::OnSplitModeChanged);
+    }
+    m_chkTrim = FindControl<QCheckBox>(this, kTrimId);
+    for (int field = 0; field < kSplitFields; ++field) {
+        const SplitFieldInfo& info = kSplitFieldInfo[field];
+        m_edtSplit[field] = FindControl<QLineEdit>(this, info.edit);
+        m_spnSplit[field] = FindControl<CUpDownCtrl>(this, info.updown);
+        // Digits (and a sign where the range is negative); whether the number is in range is
+        // checked on OK, as the output folder is.
+        const QString pattern = info.lower < 0 ? QStringLiteral("-?[0-9]{0,3}") : QStringLiteral("[0-9]{0,5}");
+        m_edtSplit[field]->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(pattern), m_edtSplit[field]));
+        KeepDisabledTextReadable(m_edtSplit[field]);
+        m_spnSplit[field]->SetBuddy(m_edtSplit[field]);
+        m_spnSplit[field]->SetRange(info.lower, info.upper);
+    }
 
     // One day on the picker's fixed date: stepping past midnight goes nowhere.
     m_dtpLength->setDateTimeRange(QDateTime(kPickerDate, QTime(0, 0)),
@@ -125,6 +168,15 @@ bool COption::OnInitDialog() {
     m_chkCopy->setChecked(m_settings.CopyAudio != 0);
     ShowCopyMode();
 
+    // Where to split. Values the settings store would not have read (from a record set up
+    // otherwise) show as the nearest the fields take; an unknown way shows as the default.
+    m_radSplit[ShownPosition(m_settings.SplitMode, 3, SplitMode::EveryLength)]->setChecked(true);
+    const int values[kSplitFields] = {m_settings.AdjustWindow, m_settings.MinLength, m_settings.PauseLevel,
+                                      m_settings.MinPause};
+    for (int field = 0; field < kSplitFields; ++field) m_spnSplit[field]->SetPos(values[field]);
+    m_chkTrim->setChecked(m_settings.TrimSilence != 0);
+    OnSplitModeChanged();
+
     FitCombosToText();
     return true;
 }
@@ -160,6 +212,54 @@ void COption::ShowCopyMode() {
     m_lblCopy->setText(copy ? QStringLiteral("The sections keep the source's bit rate, channels and sampling "
                                              "frequency: the filters and the conversion do not apply.")
                             : QString());
+int COption::SplitModeChosen() const {
+    for (int mode = 0; mode < 3; ++mode)
+        if (m_radSplit[mode]->isChecked()) return mode;
+    return SplitMode::EveryLength;
+}
+
+bool COption::SplitFieldUsed(int field) const {
+    switch (SplitModeChosen()) {
+        case SplitMode::EveryLengthInPauses: return field != MinSection;
+        case SplitMode::AtPauses: return field != PauseWindow;
+        default: return false;
+    }
+}
+
+void COption::OnSplitModeChanged() {
+    for (int field = 0; field < kSplitFields; ++field) {
+        const bool used = SplitFieldUsed(field);
+        const SplitFieldInfo& info = kSplitFieldInfo[field];
+        m_edtSplit[field]->setEnabled(used);
+        m_spnSplit[field]->setEnabled(used);
+        for (int label : info.labels)
+            if (label != 0) FindControl(this, label)->setEnabled(used);
+    }
+    m_chkTrim->setEnabled(SplitModeChosen() == SplitMode::AtPauses);
+}
+
+bool COption::ReadSplitFields(int (&values)[kSplitFields]) {
+    for (int field = 0; field < kSplitFields; ++field) {
+        const SplitFieldInfo& info = kSplitFieldInfo[field];
+        // A field the chosen way does not use keeps what it shows when that is a number in
+        // range, else the last such number it showed.
+        bool number = false;
+        const int value = m_edtSplit[field]->text().toInt(&number);
+        const bool good = number && value >= info.lower && value <= info.upper;
+        if (good) {
+            values[field] = value;
+            continue;
+        }
+        if (!SplitFieldUsed(field)) {
+            values[field] = m_spnSplit[field]->GetPos();
+            continue;
+        }
+        ShowMessageBox(this, QString::fromLatin1(info.refusal), MessageButtons::Ok, MessageIcon::Error);
+        m_edtSplit[field]->setFocus();
+        m_edtSplit[field]->selectAll();
+        return false;
+    }
+    return true;
 }
 
 void COption::OnBrowse() {
@@ -207,6 +307,8 @@ void COption::accept() {
                        MessageIcon::Error);
         return;
     }
+    int split[kSplitFields] = {};
+    if (!ReadSplitFields(split)) return;
     m_settings.DesDir = *folder;
 
     m_settings.Freq = static_cast<std::int16_t>(m_cmbFreq->currentIndex());
@@ -217,6 +319,14 @@ void COption::accept() {
     m_settings.LameBits = static_cast<std::int16_t>(m_cmbBits->currentIndex());
     m_settings.Tags = m_chkTags->isChecked() ? 1 : 0;
     m_settings.CopyAudio = m_chkCopy->isChecked() ? 1 : 0;
+}
+
+    m_settings.SplitMode = static_cast<std::int16_t>(SplitModeChosen());
+    m_settings.AdjustWindow = static_cast<std::int16_t>(split[PauseWindow]);
+    m_settings.MinLength = split[MinSection];
+    m_settings.PauseLevel = static_cast<std::int16_t>(split[PauseLevel]);
+    m_settings.MinPause = split[MinPause];
+    m_settings.TrimSilence = m_chkTrim->isChecked() ? 1 : 0;
 
     const QTime time = m_dtpLength->time();
     int length = time.hour() * 3600 + time.minute() * 60 + time.second();

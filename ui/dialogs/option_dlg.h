@@ -10,12 +10,19 @@ class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
+class QRadioButton;
 
 namespace snipwell {
 
 // The options dialog (template 172): cutting length, output folder, the encoder choices,
 // whether sections get the source's tags, and whether they copy the source's frames instead
 // of encoding them again.
+class CUpDownCtrl;
+
+// The options dialog (template 172): cutting length, output folder, the encoder choices,
+// whether sections get the source's tags, and where a whole-file split cuts (every cutting
+// length; every cutting length moved into a pause nearby; at every pause) with what counts
+// as a pause.
 // It changes the settings record in memory only; the file is written when the program closes.
 //
 // The main window runs it with exec() and refreshes its encoder summary afterwards, whatever
@@ -29,6 +36,9 @@ public:
     // Drop-down width of the sampling-frequency list, in pixels.
     static constexpr int kFrequencyDropWidth = 256;
 
+    // The number fields of "Where to Split": edit box, its up-down, the setting's range.
+    enum SplitField { PauseWindow, MinSection, PauseLevel, MinPause, kSplitFields };
+
 signals:
     // Reset put every setting back to its default (the dialog stays open).
     void settingsReset();
@@ -41,6 +51,8 @@ protected:
     virtual bool OnInitDialog();
     void OnBrowse();  // "..." (button 1047)
     void OnReset();   // Reset (button 3)
+    // A "Where to Split" choice changed: only the fields of the chosen way take input.
+    void OnSplitModeChanged();
 
     QLabel* m_lblChannel;         // 1085
     QLabel* m_lblBits;            // 1086
@@ -50,13 +62,22 @@ protected:
     QDateTimeEdit* m_dtpLength;   // 1092
     QLineEdit* m_edtFolder;       // 1012
     QCheckBox* m_chkTags;         // 1109, checked = Tags
-    QCheckBox* m_chkCopy;         // 1110, checked = CopyAudio
-    QLabel* m_lblCopy;            // 1111, what copying leaves out, shown while it is on
+    QCheckBox* m_chkCopy;         // 1128, checked = CopyAudio
+    QLabel* m_lblCopy;            // 1129, what copying leaves out, shown while it is on
+    QRadioButton* m_radSplit[3];  // 1110 to 1112, by SplitMode
+    QLineEdit* m_edtSplit[kSplitFields];     // 1113, 1116, 1121, 1124
+    CUpDownCtrl* m_spnSplit[kSplitFields];   // 1114, 1117, 1122, 1125
+    QCheckBox* m_chkTrim;         // 1119, checked = TrimSilence
 
 private:
     void FitCombosToText();
     // The encoder's controls are of no use while the sections copy the source's frames.
     void ShowCopyMode();
+    int SplitModeChosen() const;
+    bool SplitFieldUsed(int field) const;
+    // The numbers of the "Where to Split" fields in use, each within its range; false (with
+    // the message shown and the field focused) at the first that is not.
+    bool ReadSplitFields(int (&values)[kSplitFields]);
 
     Settings& m_settings;
     // A channel mode the list does not offer (joint stereo, dual channel: from an edited

@@ -119,6 +119,8 @@ bool CSection::OnInitDialog() {
     m_nLengthSec = m_nDuration;
     RefreshTexts();
     m_wndWave->SetFile(m_strFilePath);
+    // The pauses and where a whole-file cut with the current settings would split.
+    m_wndWave->AnalysePauses(m_strFilePath, m_settings);
     return true;
 }
 

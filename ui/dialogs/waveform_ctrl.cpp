@@ -7,7 +7,9 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/pause_analysis.h"
 #include "ui/framework/common_controls.h"
 
 namespace snipwell {
@@ -18,12 +20,22 @@ constexpr int kPollMs = 40;
 
 }  // namespace
 
+// One pause analysis on its own thread; the window thread takes the result once done is set.
+struct CWaveformCtrl::PauseJob {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    FilePauses result;
+    std::thread thread;
+};
+
 CWaveformCtrl::CWaveformCtrl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::IBeamCursor);
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &CWaveformCtrl::Poll);
+    m_pauseTimer.setInterval(kPollMs);
+    connect(&m_pauseTimer, &QTimer::timeout, this, &CWaveformCtrl::PollPauses);
 }
 
 CWaveformCtrl::~CWaveformCtrl() { Stop(); }
@@ -38,7 +50,7 @@ void CWaveformCtrl::SetTrackBar(CTrackBarCtrl* track) {
 }
 
 void CWaveformCtrl::SetFile(const QString& path) {
-    Stop();
+    StopScan();
     m_envelope.reset();
     m_bFromCache = false;
     m_nPolledReady = -1;
@@ -60,11 +72,55 @@ void CWaveformCtrl::SetFile(const QString& path) {
 }
 
 void CWaveformCtrl::Stop() {
+    StopScan();
+    StopPauses();
+}
+
+void CWaveformCtrl::StopScan() {
     m_timer.stop();
     if (m_scan) {
         m_scan->Stop();
         m_scan.reset();
     }
+}
+
+void CWaveformCtrl::StopPauses() {
+    m_pauseTimer.stop();
+    if (m_pPauseJob) {
+        m_pPauseJob->stop = true;
+        m_pPauseJob->thread.join();
+        m_pPauseJob.reset();
+    }
+}
+
+void CWaveformCtrl::AnalysePauses(const QString& path, const Settings& settings) {
+    StopPauses();
+    SetSplitPreview({});
+    m_pPauseJob = std::make_unique<PauseJob>();
+    PauseJob* job = m_pPauseJob.get();
+    job->thread = std::thread([job, file = QFile::encodeName(path).toStdString(), settings] {
+        try {
+            job->result = AnalyseFilePauses(file, settings, &job->stop);
+        } catch (...) {
+            job->result = FilePauses{};  // nothing to show; the waveform says what it can
+        }
+        job->done.store(true, std::memory_order_release);
+    });
+    m_pauseTimer.start();
+}
+
+void CWaveformCtrl::PollPauses() {
+    if (!m_pPauseJob || !m_pPauseJob->done.load(std::memory_order_acquire)) return;
+    m_pauseTimer.stop();
+    m_pPauseJob->thread.join();
+    const FilePauses result = std::move(m_pPauseJob->result);
+    m_pPauseJob.reset();
+    if (!result.ok || result.rate <= 0) return;
+    const double rate = result.rate;
+    SplitPreview preview;
+    for (const Pause& pause : result.pauses) preview.pauses.push_back({pause.start / rate, pause.end / rate});
+    for (const std::uint64_t point : result.split.points) preview.splits.push_back(point / rate);
+    SetSplitPreview(std::move(preview));
 }
 
 void CWaveformCtrl::Poll() {
@@ -74,7 +130,7 @@ void CWaveformCtrl::Poll() {
     if (ready != m_nPolledReady || state == WaveformEnvelope::State::Failed) update();
     m_nPolledReady = ready;
     if (state == WaveformEnvelope::State::Done || state == WaveformEnvelope::State::Failed) {
-        Stop();  // the thread has returned: joined at once
+        StopScan();  // the thread has returned: joined at once
         if (state == WaveformEnvelope::State::Done && m_bKeyed)
             WaveformCache::Session().Insert(m_key, m_envelope);
         update();
@@ -115,6 +171,18 @@ CWaveformCtrl::Channel CWaveformCtrl::TrackChannel() const {
     return channel;
 }
 
+void CWaveformCtrl::SetSplitPreview(SplitPreview preview) {
+    m_preview = std::move(preview);
+    update();
+}
+
+double CWaveformCtrl::XOfSeconds(double seconds, const Channel& channel) const {
+    if (!m_pTrack || m_pTrack->maximum() <= m_pTrack->minimum()) return channel.left;
+    const double range = double(m_pTrack->maximum()) - m_pTrack->minimum();
+    const double fraction = std::clamp((seconds - m_pTrack->minimum()) / range, 0.0, 1.0);
+    return channel.left + fraction * channel.span;
+}
+
 int CWaveformCtrl::ValueAt(int x) const {
     if (!m_pTrack) return 0;
     const Channel channel = TrackChannel();
@@ -149,6 +217,18 @@ void CWaveformCtrl::paintEvent(QPaintEvent*) {
         painter.fillRect(QRect(QPoint(x1, inner.top()), QPoint(x2, inner.bottom())), shade);
     }
 
+    // The pauses a whole-file cut would find, shaded under the envelope; at least a pixel
+    // wide, so that a short pause in a long file still shows.
+    if (!m_preview.pauses.empty() && channel.span > 0) {
+        QColor pause = palette().color(QPalette::Link);
+        pause.setAlpha(60);
+        for (const SplitPreview::Span& span : m_preview.pauses) {
+            const double x1 = XOfSeconds(span.start, channel);
+            const double x2 = std::max(XOfSeconds(span.end, channel), x1 + 1.0);
+            painter.fillRect(QRectF(x1, inner.top(), x2 - x1, inner.height()), pause);
+        }
+    }
+
     // The envelope, one column per pixel of the channel: column c covers the seconds
     // [c, c + 1) x duration / span (the whole file when the range is empty).
     if (m_envelope && channel.span > 0) {
@@ -170,6 +250,18 @@ void CWaveformCtrl::paintEvent(QPaintEvent*) {
     if (note.isEmpty()) {
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(inner.left(), mid, inner.right(), mid);
+    }
+
+    // Where the sections of a whole-file cut would begin: ticks from the top and the bottom
+    // edge, a quarter of the height each.
+    if (!m_preview.splits.empty() && channel.span > 0) {
+        painter.setPen(QPen(QColor(0xE0, 0x80, 0x10), 2));
+        const int reach = std::max(3, inner.height() / 4);
+        for (const double split : m_preview.splits) {
+            const int x = static_cast<int>(std::lround(XOfSeconds(split, channel)));
+            painter.drawLine(x, inner.top(), x, inner.top() + reach);
+            painter.drawLine(x, inner.bottom() - reach, x, inner.bottom());
+        }
     }
 
     if (m_pTrack) {

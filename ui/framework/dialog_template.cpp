@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <climits>
@@ -226,6 +227,7 @@ QWidget* CreateTemplateControl(const ControlTemplate& control, QWidget* parent) 
         return button;
     }
     if (kind == QStringLiteral("checkbox")) return new QCheckBox(control.text, parent);
+    if (kind == QStringLiteral("radio")) return new QRadioButton(control.text, parent);
     if (kind == QStringLiteral("edit")) {
         auto* edit = new QLineEdit(control.text, parent);
         edit->setAlignment(HorizontalAlignment(control) | Qt::AlignVCenter);

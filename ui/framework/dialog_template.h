@@ -29,6 +29,8 @@ namespace snipwell {
 //   listview QTreeWidget in report style (styles: report, showselalways, nosortheader, border)
 //   button   QPushButton (style: default)
 //   checkbox QCheckBox with the text beside its box
+//   radio    QRadioButton with the text beside its circle; the radio buttons of one dialog
+//            are one group (one of them is checked at a time)
 //   edit     QLineEdit (styles: center, right, border, autohscroll)
 //   combo    QComboBox, a drop-down list
 //   datetime QDateTimeEdit showing a time "HH:mm:ss" with up-down arrows (styles: time,

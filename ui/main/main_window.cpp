@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QThread>
 #include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
 
@@ -266,6 +267,7 @@ bool CKerfDlg::CreateToolBar() {
             const int command = button.command;
             connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
             if (QWidget* widget = m_pToolBar->widgetForAction(action)) SetControlId(widget, command);
+            if (command == ID_CUT_ALL) AddCutMenu(action);
         }
     }
     m_pReBar->setGeometry(0, 0, width(), m_pReBar->sizeHint().height());
@@ -278,6 +280,32 @@ bool CKerfDlg::CreateToolBar() {
         m_pList->setGeometry(rect);
     }
     return true;
+}
+
+void CKerfDlg::AddCutMenu(QAction* cutAll) {
+    // The Cut All button opens, from its arrow, every way to cut.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("menu_cut"));
+    struct Item {
+        const char* text;
+        int command;
+    };
+    static constexpr Item kItems[] = {
+        {"Cut All\tF3", ID_CUT_ALL},
+        {"Cut Selected\tShift+F3", ID_CUT_SELECTED},
+        {"Cut Section\tCtrl+F3", ID_CUT_SECTION},
+        {"Cut by List...", ID_CUT_BY_LIST},
+    };
+    for (const Item& item : kItems) {
+        QAction* action = menu->addAction(QString::fromLatin1(item.text));
+        action->setData(item.command);
+        const int command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    }
+    if (auto* button = qobject_cast<QToolButton*>(m_pToolBar->widgetForAction(cutAll))) {
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,6 +456,7 @@ void CKerfDlg::ShowListMenu(const QPoint& viewportPos, const QPoint& globalPos) 
     static constexpr Item kItems[] = {
         {"Cut Selected\tShift+F3", ID_CUT_SELECTED},
         {"Cut Section\tCtrl+F3", ID_CUT_SECTION},
+        {"Cut by List...", ID_CUT_BY_LIST},
         {"Open", ID_FILE_OPEN},
         {"Properties", ID_FILE_PROPERTIES},
     };
@@ -477,6 +506,7 @@ void CKerfDlg::OnCommand(int id) {
         case ID_CUT_ALL: OnCutAll(); break;
         case ID_CUT_SELECTED: OnCutSelected(); break;
         case ID_CUT_SECTION: OnCutSection(); break;
+        case ID_CUT_BY_LIST: OnCutByList(); break;
         case ID_EXIT:
             // As a posted close: it arrives after whatever runs now.
             QMetaObject::invokeMethod(this, [this] { OnClose(); }, Qt::QueuedConnection);
@@ -681,6 +711,10 @@ void CKerfDlg::CutFiles(bool selectedOnly, std::int64_t sectionSamples, std::uin
         progress->AddTask(BuildTask(item, g_Settings.LameChannel, g_Settings.Freq, g_Settings.DesDir,
                                     startSample, sectionSamples));
     }
+    RunCut(std::move(progress));
+}
+
+void CKerfDlg::RunCut(std::unique_ptr<CConvProg> progress) {
     if (progress->Run().m_arrTasks.empty()) return;
     // Files given meanwhile (a later start) wait until the progress window has closed.
     m_bCutting = true;

@@ -21,6 +21,7 @@
 #include "ui/framework/resize_dlg.h"
 #include "ui/main/file_list_texts.h"
 
+class QAction;
 class QDropEvent;
 class QMimeData;
 class QToolBar;
@@ -88,6 +89,7 @@ public:
         ID_COMPANION = 32886,
         ID_ABOUT = 32889,
         ID_CUT_SECTION = 32902,
+        ID_CUT_BY_LIST = 32903,
     };
 
     static QString PlacementKey() { return QStringLiteral("{A83F0445-657A-447A-BE61-3EE65B083C1E}"); }
@@ -103,6 +105,11 @@ public:
     using FileDialogRunner = std::function<bool(QWidget* owner, QStringList& paths)>;
     void SetFileDialogRunner(FileDialogRunner runner) { m_fnFileDialog = std::move(runner); }
     static bool RunFileOpenDialog(QWidget* owner, QStringList& paths);
+    // Shows the file-open dialog for a list of where to cut (a CUE sheet or a label list),
+    // starting in folder; true with the chosen file on OK.
+    using ListDialogRunner = std::function<bool(QWidget* owner, const QString& folder, QString& path)>;
+    void SetListDialogRunner(ListDialogRunner runner) { m_fnListDialog = std::move(runner); }
+    static bool RunListOpenDialog(QWidget* owner, const QString& folder, QString& path);
     // Runs the filled progress window; by default modally with exec(). Tests look at the
     // tasks through it and drive the window.
     using ProgressRunner = std::function<void(CConvProg& progress)>;
@@ -135,12 +142,17 @@ public:
     void OnCutAll();
     void OnCutSelected();
     void OnCutSection();
+    // Cuts the one selected file where a list says: its own chapters, a CUE sheet or a label
+    // list (cut_by_list.cpp).
+    void OnCutByList();
     // Removes the rows whose files no longer exist, then rewrites the panes.
     void RemoveMissingFiles();
     // Cuts the usable rows (only the selected ones when selectedOnly) in the progress window,
     // run modally. sectionSamples and startSample bound one section in source samples of all
     // channels; both 0 split whole files into sections of the cutting length.
     void CutFiles(bool selectedOnly, std::int64_t sectionSamples, std::uint64_t startSample);
+    // Runs a cut of the tasks in the filled progress window (none: nothing happens).
+    void RunCut(std::unique_ptr<CConvProg> progress);
     // Cancel of the loading window: the loader stops after its current file.
     void CancelLoading();
     // The desktop session ends (or the program is asked to end): a cut in progress is
@@ -210,6 +222,7 @@ private:
     void InitDecoders();
     bool CreateStatusBar();
     bool CreateToolBar();
+    void AddCutMenu(QAction* cutAll);
     void ShowListMenu(const QPoint& viewportPos, const QPoint& globalPos);
     void OnListDoubleClick();
     // Path cell followed by Name cell.
@@ -275,6 +288,7 @@ private:
     std::unique_ptr<MessageBoxSink> m_pSettingsSink;
     ILoadingIndicator* m_pLoadingIndicator = nullptr;
     FileDialogRunner m_fnFileDialog;
+    ListDialogRunner m_fnListDialog;
     ProgressRunner m_fnProgressRunner;
     std::function<void()> m_fnLoaderEndHook;
     std::function<void(const QString&)> m_fnProbeResultHook;

@@ -22,6 +22,7 @@
 
 #include "engine/progress_format.h"
 #include "engine/runner.h"
+#include "engine/section_plan.h"
 #include "settings/settings.h"
 #include "ui/dialogs/shell_open.h"
 #include "ui/framework/control_id.h"
@@ -167,7 +168,8 @@ CConvProg::~CConvProg() {
 
 void CConvProg::AddTask(const CConversionTask& task) {
     m_run.m_arrTasks.push_back(task);
-    m_run.m_nTotalSamples += task.m_nOutSamples;
+    // What the task will write: with a plan that leaves stretches out, less than the file.
+    m_run.m_nTotalSamples += TaskOutputSamples(task);
 }
 
 CConvProg::FolderOpener CConvProg::SetFolderOpener(FolderOpener opener) {
