@@ -212,6 +212,8 @@ void COption::ShowCopyMode() {
     m_lblCopy->setText(copy ? QStringLiteral("The sections keep the source's bit rate, channels and sampling "
                                              "frequency: the filters and the conversion do not apply.")
                             : QString());
+}
+
 int COption::SplitModeChosen() const {
     for (int mode = 0; mode < 3; ++mode)
         if (m_radSplit[mode]->isChecked()) return mode;
@@ -319,8 +321,6 @@ void COption::accept() {
     m_settings.LameBits = static_cast<std::int16_t>(m_cmbBits->currentIndex());
     m_settings.Tags = m_chkTags->isChecked() ? 1 : 0;
     m_settings.CopyAudio = m_chkCopy->isChecked() ? 1 : 0;
-}
-
     m_settings.SplitMode = static_cast<std::int16_t>(SplitModeChosen());
     m_settings.AdjustWindow = static_cast<std::int16_t>(split[PauseWindow]);
     m_settings.MinLength = split[MinSection];
