@@ -4,6 +4,7 @@
 #include "platform/default_application_xdg.h"
 #include "platform/default_application.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -428,6 +429,17 @@ QString DefaultApplicationFor(const QUrl& url, const QString& skipped) {
         types.push_back({"x-scheme-handler/" + url.scheme().toLower().toStdString()});
     }
     return QString::fromStdString(xdg::DefaultApplicationForTypes(types, skipped.toStdString()));
+}
+
+bool OpenInDefaultApplication(const QUrl& url) {
+    // The desktop's opener answers as soon as it has started, whether or not any program then
+    // takes the file: ask the desktop's associations first. This program is never the answer
+    // (it opens MP3 files too, and may be their default): a file is not handed back to it.
+    const QString application = DefaultApplicationFor(url, OwnApplicationId());
+    if (application.isEmpty()) return false;
+    // Where the desktop's own choice is this program, the other application is started here.
+    if (DefaultApplicationFor(url) != application) return StartApplication(application, url);
+    return QDesktopServices::openUrl(url);
 }
 
 bool StartApplication(const QString& id, const QUrl& url) {

@@ -28,7 +28,8 @@ inline std::string Utf8Path(const std::filesystem::path& path) {
 
 // The path with its "." and ".." names resolved in the text, without looking at the disk
 // ("/a/x/../y" is "/a/y", so that making it never makes "/a/x"; a ".." at the root stays
-// there), doubled separators merged. A path without such names is given back as it is.
+// there, a network path's ".." at its share), doubled separators merged. A path without such
+// names is given back as it is.
 inline std::string ResolveDotNames(const std::string& path) {
     bool dots = false;
     for (std::size_t start = 0, i = 0; i <= path.size(); ++i) {
@@ -37,7 +38,19 @@ inline std::string ResolveDotNames(const std::string& path) {
         dots |= name == "." || name == "..";
         start = i + 1;
     }
-    return dots ? Utf8Path(FsPath(path).lexically_normal()) : path;
+    if (!dots) return path;
+#ifdef _WIN32
+    // A network path's server and share are its root ("\\server\share"), which the library's
+    // normalisation takes for folder names (it would make "\server\y" of "\\server\share\..\y",
+    // a folder on the current drive): only what lies below the share is resolved.
+    if (path.size() > 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) && !IsPathSeparator(path[2])) {
+        const std::size_t server = path.find_first_of("\\/", 2);
+        const std::size_t share = server == std::string::npos ? server : path.find_first_of("\\/", server + 1);
+        if (share == std::string::npos) return path;  // nothing below the share
+        return path.substr(0, share) + Utf8Path(FsPath(path.substr(share)).lexically_normal());
+    }
+#endif
+    return Utf8Path(FsPath(path).lexically_normal());
 }
 
 // std::fopen with a UTF-8 path.

@@ -7,6 +7,14 @@
 #include <string_view>
 #include <vector>
 
+// <windows.h> names its old INI calls GetProfileInt, GetProfileString and WriteProfileString
+// as macros. Files that include it do so before this header, which takes the names back.
+#ifdef _WIN32
+#undef GetProfileInt
+#undef GetProfileString
+#undef WriteProfileString
+#endif
+
 namespace snipwell {
 
 // The user's profile: integer, string and binary values by section and entry, under the

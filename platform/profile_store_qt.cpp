@@ -130,8 +130,7 @@ bool QtProfileStore::WriteProfileBinary(std::string_view section, std::string_vi
 
 ProfileStore& AppProfile() {
     if (g_pAppProfile != nullptr) return *g_pAppProfile;
-    static QtProfileStore s_default;
-    return s_default;
+    return DefaultAppProfile();
 }
 
 void SetAppProfile(ProfileStore* profile) { g_pAppProfile = profile; }

@@ -47,10 +47,13 @@ private:
     QString m_application;
 };
 
-// The program's profile. Until SetAppProfile names another, a QtProfileStore with the
-// default key, made on first use. The pointer given must outlive its use; nullptr returns to
+// The program's profile. Until SetAppProfile names another, DefaultAppProfile(). The pointer given must outlive its use; nullptr returns to
 // the default. Window thread only.
 ProfileStore& AppProfile();
 void SetAppProfile(ProfileStore* profile);
+
+// The profile under the default key and the executable's base name, made on first use: a
+// QtProfileStore on Linux, the registry (RegistryProfileStore) on Windows.
+ProfileStore& DefaultAppProfile();
 
 }  // namespace snipwell

@@ -64,4 +64,6 @@ SessionEndSignals::~SessionEndSignals() {
 
 bool SessionEndSignals::IsActive() const { return m_pImpl->active; }
 
+void SessionEndSignals::WindowClosed() {}
+
 }  // namespace snipwell

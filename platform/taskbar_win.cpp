@@ -44,7 +44,7 @@ std::unique_ptr<ITaskbarProgress> CreateTaskbarProgress(const std::string&) {
     const bool uninitialise = SUCCEEDED(init);
 
     ITaskbarList3* list = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_ALL,
                                 IID_PPV_ARGS(&list))) ||
         list == nullptr) {
         if (uninitialise) CoUninitialize();

@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include <windows.h>  // before the profile headers, which undo its profile macros
+#endif
+
 #include "framework/profile_sandbox.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +20,26 @@ std::string Key(std::string_view section, std::string_view entry) {
     return std::string(section) + '/' + std::string(entry);
 }
 
+#ifdef _WIN32
+// On Windows the program's profile is the registry: the test program's own key
+// (HKEY_CURRENT_USER\Software\Snipworks\Snipwell\<test program>) starts and ends empty.
+void ClearRegistryProfile() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    std::wstring base(path, length);
+    base = base.substr(base.find_last_of(L"\\/") + 1);
+    base = base.substr(0, base.rfind(L'.'));
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Snipworks\\Snipwell\\" + base).c_str());
+}
+#endif
+
 class ProfileSandbox final : public ::testing::Environment {
 public:
     void SetUp() override {
+#ifdef _WIN32
+        ClearRegistryProfile();
+#endif
         m_dir = std::make_unique<TempDir>();
         m_env = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_dir->path().string());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
@@ -28,6 +49,9 @@ public:
         s_folder = m_dir->path().string();
     }
     void TearDown() override {
+#ifdef _WIN32
+        ClearRegistryProfile();
+#endif
         m_env.reset();
         m_dir.reset();
     }

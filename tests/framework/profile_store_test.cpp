@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include <windows.h>  // before the profile headers, which undo its profile macros
+#endif
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +13,9 @@
 
 #include "framework/profile_sandbox.h"
 #include "platform/profile_store_qt.h"
+#ifdef _WIN32
+#include "platform/profile_store_win.h"
+#endif
 
 namespace snipwell {
 namespace {
@@ -19,6 +26,9 @@ QtProfileStore StoreFor(const char* app) {
 }
 
 TEST(ProfileStore, LivesUnderTheProgramsKeyInTheSandbox) {
+#ifdef _WIN32
+    GTEST_SKIP() << "QSettings keeps this profile in the registry on Windows, not in a file";
+#endif
     QtProfileStore store = StoreFor("keytest");
     ASSERT_TRUE(store.WriteProfileInt("Position", "", 0));
     const QString expected = QString::fromStdString(test::ProfileSandboxFolder()) +
@@ -71,6 +81,9 @@ TEST(ProfileStore, AValueOfAnotherTypeReadsAsAbsent) {
 }
 
 TEST(ProfileStore, AWriteThatCannotReachTheDiskFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "QSettings keeps this profile in the registry on Windows, not in a file";
+#endif
     // The organisation folder is a file, so the profile file cannot be created.
     const std::filesystem::path root = test::ProfileSandboxFolder();
     const std::filesystem::path blocker = root / "Blocked";
@@ -87,7 +100,12 @@ TEST(ProfileStore, TheProgramsProfileCanBeReplaced) {
     EXPECT_EQ(&AppProfile(), &recording);
     SetAppProfile(nullptr);
     EXPECT_NE(&AppProfile(), &recording);
+#ifdef _WIN32
+    // The registry itself: QSettings would keep binary values as text.
+    EXPECT_NE(dynamic_cast<RegistryProfileStore*>(&AppProfile()), nullptr);
+#else
     EXPECT_NE(dynamic_cast<QtProfileStore*>(&AppProfile()), nullptr);
+#endif
 }
 
 }  // namespace

@@ -323,6 +323,46 @@ TEST(SingleInstanceTest, AHandOverFromAnotherUserIsRefused) {
     EXPECT_TRUE(sent);
 }
 
+TEST(SingleInstanceTest, NoFilesAreHandedToASocketOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "starting a process as another user needs the superuser";
+    TempDir dir;
+    // A folder where another user could put a socket of the instance's name first.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    SingleInstance names(QStringLiteral("snipwell-test"), Folder(dir));
+    const QByteArray socketPath = names.ServerPath().toLocal8Bit();
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) ::_exit(2);
+        ::chmod(socketPath.constData(), 0777);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 5000) != 1) ::_exit(6);
+        const int peer = ::accept(fd, nullptr, nullptr);
+        // Whatever arrives before the caller gives up is what it handed over.
+        pollfd data{peer, POLLIN, 0};
+        char byte = 0;
+        ::_exit(::poll(&data, 1, 3000) == 1 && ::read(peer, &byte, 1) > 0 ? 5 : 0);
+    }
+    ASSERT_GT(child, 0);
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    EXPECT_FALSE(names.HandOver({QStringLiteral("/home/someone/private.mp3")}, 2000));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not listen, 5: it was handed something, 6: nobody connected";
+}
+
 TEST(SingleInstanceTest, ABigHandOverArrivesWholeAndIsAnswered) {
     TempDir dir;
     InstanceOnItsThread first(QStringLiteral("snipwell-test"), Folder(dir));

@@ -232,6 +232,13 @@ TEST_F(SettingsStoreTest, OutputFolderTexts) {
         {"\\srv\\cuts", std::nullopt},  // no drive: relative to the current one
         {"C:cuts", std::nullopt},         // relative to the drive's current folder
         {"\\\\server\\share\\cuts", "\\\\server\\share\\cuts\\"},
+        // Other drives and network shares, in either separator; ".." never leaves the share.
+        {"D:\\x", "D:\\x\\"},
+        {"d:/x/", "d:/x/"},
+        {"//server/share/x", "//server/share/x\\"},
+        {"\\\\server\\share\\x\\..\\y", "\\\\server\\share\\y\\"},
+        {"\\\\server\\share\\..\\..", "\\\\server\\share\\"},
+        {"\\\\server\\share\\\u00dcn\u00efc\u00f8d\u00e9 \u66f2", "\\\\server\\share\\\u00dcn\u00efc\u00f8d\u00e9 \u66f2\\"},
 #endif
     };
     for (const auto& c : cases) EXPECT_EQ(NormalizeOutputFolder(c.text), c.folder) << c.text;

@@ -68,6 +68,8 @@ bool CKerfApp::InitInstance() {
     CKerfDlg dialog;
     Connect(instance, dialog);
     instance.Listen();
+    // Once shown, the window carries the mark a later start looks for.
+    QTimer::singleShot(0, &dialog, [&instance, &dialog] { instance.MarkWindow(&dialog); });
     // The files of the command line are loaded once the window is up.
     if (!m_files.isEmpty())
         QTimer::singleShot(0, &dialog, [&dialog, files = m_files] { dialog.AddPaths(files); });
@@ -75,6 +77,7 @@ bool CKerfApp::InitInstance() {
     // settings and the layout are written; the session manager's save request writes them too.
     SessionEndSignals endSignals;
     QObject::connect(&endSignals, &SessionEndSignals::endRequested, &dialog, &CKerfDlg::EndSession);
+    QObject::connect(&dialog, &QDialog::finished, &endSignals, [&endSignals] { endSignals.WindowClosed(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &dialog, [&dialog] { dialog.SaveState(); });
     m_nExitCode = RunMainWindow(dialog);
     return false;

@@ -11,8 +11,9 @@ namespace snipwell {
 class CImageList;
 
 // The small icons of the listed files: one image list shared with the file list, and the
-// index of a file's icon in it. A file's icon comes from the desktop (its type's icon);
-// files of one type share one entry. Window thread only.
+// index of a file's icon in it. A file's icon comes from the desktop (its type's icon; on
+// Windows the shell's, keyed by its index in the system's small-icon list); files of one type
+// share one entry. Window thread only.
 class FileIconCache {
 public:
     FileIconCache();

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "platform/instance_marks.h"
 #include "platform/user_private.h"
 
 #include <algorithm>
@@ -61,12 +62,32 @@ QString SingleInstance::ChooseFolder(const QString& runtimeFolder, const QString
     return cacheFolder;
 }
 
-QString SingleInstance::LockPath() const { return m_strFolder + u'/' + m_strName + QStringLiteral(".lock"); }
+QString SingleInstance::SessionName() const {
+    return QString::fromStdString(SessionInstanceName(m_strName.toStdString()));
+}
 
-QString SingleInstance::ServerPath() const { return m_strFolder + u'/' + m_strName + QStringLiteral(".socket"); }
+QString SingleInstance::LockPath() const { return m_strFolder + u'/' + SessionName() + QStringLiteral(".lock"); }
+
+QString SingleInstance::ServerPath() const { return m_strFolder + u'/' + SessionName() + QStringLiteral(".socket"); }
 
 bool SingleInstance::Acquire() {
     if (m_bFirst) return true;
+    // Where the system keeps a mark of its own (the semaphore on Windows), it decides first.
+    m_pSemaphore = InstanceSemaphore::Create(m_strName.toStdString());
+    switch (m_pSemaphore->result()) {
+        case InstanceSemaphore::Result::Exists:
+            qCDebug(lcInstance) << "another instance holds" << m_pSemaphore->objectName().c_str();
+            m_pSemaphore.reset();
+            return false;
+        case InstanceSemaphore::Result::Unavailable:
+            if (!m_pSemaphore->why().empty()) {
+                m_strProblem = QString::fromStdString(m_pSemaphore->why());
+                return StartWithoutLock();
+            }
+            break;
+        case InstanceSemaphore::Result::Created:
+            break;
+    }
     if (const std::string problem = MakePrivateFolder(m_strFolder.toStdString()); !problem.empty()) {
         m_strProblem = QStringLiteral("cannot make the single-instance lock %1: its folder cannot be used (%2)")
                            .arg(QDir::toNativeSeparators(LockPath()), QString::fromStdString(problem));
@@ -141,6 +162,11 @@ bool SingleInstance::HandOver(const QStringList& files, int timeoutMs) const {
         if (clock.elapsed() >= timeoutMs) return false;
         QThread::msleep(50);
     }
+    // Files go only to this user's own instance, whoever made a socket of that name first.
+    if (!PeerIsThisUser(socket.socketDescriptor())) {
+        qCWarning(lcInstance) << "the single-instance socket" << ServerPath() << "belongs to another user";
+        return false;
+    }
     QByteArray request;
     for (const QString& file : files) request += kOpen + QUrl::toPercentEncoding(file, "/") + '\n';
     request += QByteArray(kActivate) + '\n';
@@ -157,6 +183,9 @@ bool SingleInstance::HandOver(const QStringList& files, int timeoutMs) const {
     socket.disconnectFromServer();
     if (answer.left(answer.indexOf('\n')) != kAcknowledge) return false;
     qCDebug(lcInstance) << "asked the running instance to show its window";
+    // The running instance may not take the foreground by itself (Windows keeps it for the
+    // program the user started last): this start hands it over where the system marks it.
+    ActivateMarkedWindow(m_strName.toStdString());
     return true;
 }
 
@@ -198,6 +227,11 @@ void SingleInstance::OnNewConnection() {
             if (buffer->size() > (1 << 20)) socket->abort();
         });
     }
+}
+
+void SingleInstance::MarkWindow(QWidget* window) const {
+    if (m_bFirst && window != nullptr)
+        MarkInstanceWindow(static_cast<NativeWindow>(window->effectiveWinId()), m_strName.toStdString());
 }
 
 void ActivateWindow(QWidget* window) {

@@ -10,6 +10,8 @@
 
 namespace snipwell {
 
+class InstanceSemaphore;
+
 // Makes sure one instance of the program runs per user. The first instance holds a lock
 // named by the executable's base name and listens on a local socket of the same name; a
 // later start finds the lock taken, hands the files it was given to the first instance
@@ -31,6 +33,9 @@ public:
     bool Acquire();
     // The first instance starts to answer later starts once its window exists.
     bool Listen();
+    // The first instance marks its shown main window, where the system keeps such marks
+    // (a window property on Windows), so that a later start can bring it to the front.
+    void MarkWindow(QWidget* window) const;
     bool IsFirst() const { return m_bFirst; }
     // Asks the running instance to show its window; true once it has answered that it read
     // the request, false when it could not be reached or did not answer within timeoutMs.
@@ -42,6 +47,7 @@ public:
     // Why the lock could not be made; empty when it was, or is held by a running instance.
     const QString& Problem() const { return m_strProblem; }
 
+    // In the folder, named after the executable's base name and, on Windows, the login session.
     QString LockPath() const;
     QString ServerPath() const;
 
@@ -65,9 +71,12 @@ private:
     // Reports m_strProblem and lets the program run without the lock.
     bool StartWithoutLock();
 
+    QString SessionName() const;
+
     QString m_strName;
     QString m_strFolder;
     QString m_strProblem;
+    std::unique_ptr<InstanceSemaphore> m_pSemaphore;
     std::unique_ptr<QLockFile> m_pLock;
     QLocalServer m_server;
     bool m_bFirst = false;
