@@ -321,8 +321,8 @@ bool PlanPauseSplit(RunState& run, CConversionTask& task, const std::shared_ptr<
     task.m_pCutPlan = std::make_shared<const CutPlan>(CutPlanFromSplit(split, task.m_nSrcChannels));
     const auto sections = static_cast<int>(split.points.size() + 1);
     if (settings.SplitMode == AtPauses) {
-        std::string text = Format("Pauses of %d ms below %d dBFS: %zu; sections: %d", rules.minPauseMs,
-                                  rules.thresholdDb, pauses.size(), sections);
+        std::string text = Format("Pauses of %d ms below %d dBFS: %llu; sections: %d", rules.minPauseMs,
+                                  rules.thresholdDb, static_cast<unsigned long long>(pauses.size()), sections);
         if (split.joined > 0)
             text += Format("; pauses left out (a section would have been shorter than %d s): %d", settings.MinLength,
                            split.joined);

@@ -314,7 +314,10 @@ TEST(PauseSpeechTest, PointsLandInTheGapsBetweenPhrases) {
     audio.channels = 1;
     std::vector<std::pair<double, double>> gaps;  // between the last and first sound of two phrases
     for (std::size_t i = 0; i < std::size(phrases); ++i) {
-        const std::string wav = dir / ("p" + std::to_string(i) + ".wav");
+        std::string name = "p";  // appended, not "p" + string&&: GCC 12 for Windows misreads that
+        name += std::to_string(i);
+        name += ".wav";
+        const std::string wav = dir / name;
         ASSERT_EQ(std::system(("espeak-ng -s 170 -w '" + wav + "' '" + phrases[i] + "'").c_str()), 0);
         const std::string bytes = test::ReadFileBytes(wav);
         const auto data = bytes.find("data");
