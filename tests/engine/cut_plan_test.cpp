@@ -78,29 +78,10 @@ TEST(CutPlanTest, SpansCountsTimesAndLabelsFollowThePlan) {
     EXPECT_EQ(start.sourceFrame / 160 * 147 * 2 + start.discard, second.start);
 }
 
-class CutPlanRunTest : public ::testing::Test {
+class CutPlanRunTest : public test::EngineRunTest {
 protected:
-    void SetUp() override {
-        m_saved = g_Settings;
-        g_Settings = Settings{};
-    }
-    void TearDown() override {
-        run.Close();
-        g_Settings = m_saved;
-    }
-
-    void RunToEnd() {
-        StartRun(run);
-        ASSERT_TRUE(run.m_pRunnerThread.WaitFor(300'000));
-        run.Close();
-        ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.") << ::testing::PrintToString(test::LogTexts(host));
-    }
-
     CConversionTask& Plan(const std::string& source, const std::string& folder, std::int64_t lengthSeconds = 0) {
-        run.m_arrTasks.clear();
-        run.m_nTotalSamples = 0;
-        host.Clear();
-        g_Settings.DesDir = dir / (folder + "/");
+        StartOver(folder);
         const test::Audio audio = test::DecodeMp3(source);
         return test::AddPlannedTask(run, source, audio.rate, audio.channels, audio.samples.size(), 0, lengthSeconds);
     }
@@ -108,18 +89,6 @@ protected:
     std::string Section(const std::string& folder, int n) {
         return dir / (folder + "/in  Section " + std::to_string(n) + ".mp3");
     }
-
-    static std::string Bytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    TempDir dir;
-    HeadlessHost host;
-    RunState run{host};
-
-private:
-    Settings m_saved;
 };
 
 // Boundaries anywhere (not on whole seconds, not on the resampler's grid), resampled output:
@@ -134,7 +103,7 @@ TEST_F(CutPlanRunTest, SectionsTileTheStreamAtEveryJobCountAndAlone) {
     const auto plan = std::make_shared<const CutPlan>(CutPlanFromPoints({2 * 59'256, 2 * 120'001, 2 * 288'005}, 2));
 
     Plan(source, "ref", 8);  // the continuous pass: a Cut Section over the whole file
-    RunToEnd();
+    RunToEndOk();
     const auto reference = test::ReadRawSamples(dir / "ref/in  Section 1.mp3");
 
     std::vector<std::string> first;
@@ -143,12 +112,12 @@ TEST_F(CutPlanRunTest, SectionsTileTheStreamAtEveryJobCountAndAlone) {
         g_Settings.Jobs = jobs;
         const std::string folder = "jobs" + std::to_string(jobs);
         Plan(source, folder).m_pCutPlan = plan;
-        RunToEnd();
+        RunToEndOk();
         const CConversionTask& task = run.m_arrTasks[0];
         std::vector<std::string> files;
         std::vector<std::int32_t> all;
         for (int n = 1; n <= 4; ++n) {
-            files.push_back(Bytes(Section(folder, n)));
+            files.push_back(test::ReadFileBytes(Section(folder, n)));
             const auto samples = test::ReadRawSamples(Section(folder, n));
             const SectionSpan span = PlannedSectionSpan(task, g_Settings.Length, static_cast<std::uint32_t>(n));
             EXPECT_EQ(all.size(), span.start) << n;
@@ -175,8 +144,8 @@ TEST_F(CutPlanRunTest, SectionsTileTheStreamAtEveryJobCountAndAlone) {
         CConversionTask& task = Plan(source, "alone");
         task.m_pCutPlan = plan;
         task.m_nOnlySection = k;
-        RunToEnd();
-        EXPECT_TRUE(Bytes(Section("alone", k)) == first[static_cast<std::size_t>(k - 1)]);
+        RunToEndOk();
+        EXPECT_TRUE(test::ReadFileBytes(Section("alone", k)) == first[static_cast<std::size_t>(k - 1)]);
         EXPECT_EQ(run.m_nDoneSamples.load(), TaskOutputSamples(run.m_arrTasks[0]));
     }
 }

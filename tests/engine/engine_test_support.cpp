@@ -25,6 +25,7 @@
 #include "engine/decoder_stage.h"
 #include "engine/encoder_library.h"
 #include "engine/run_state.h"
+#include "engine/runner.h"
 #include "platform/file_system.h"
 #include "platform/shared_library.h"
 #include "settings/settings.h"
@@ -263,4 +264,33 @@ int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint
 #endif
 }
 
+void EngineRunTest::SetUp() {
+    m_saved = g_Settings;
+    g_Settings = Settings{};
+}
+
+void EngineRunTest::TearDown() {
+    run.Close();
+    g_Settings = m_saved;
+}
+
+void EngineRunTest::StartOver(const std::string& folder) {
+    run.m_arrTasks.clear();
+    run.m_nTotalSamples = 0;
+    host.Clear();
+    g_Settings.DesDir = dir / (folder + "/");
+}
+
+void EngineRunTest::RunToEnd() {
+    StartRun(run);
+    ASSERT_TRUE(run.m_pRunnerThread.WaitFor(300'000));
+    run.Close();
+}
+
+void EngineRunTest::RunToEndOk() {
+    ASSERT_NO_FATAL_FAILURE(RunToEnd());
+    ASSERT_EQ(LogTexts(host).back(), "Cutting status: OK.") << ::testing::PrintToString(LogTexts(host));
+}
+
 }  // namespace snipwell::test
+

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/headless_host.h"
+#include "engine/run_state.h"
 #include "engine/task.h"
+#include "settings/settings.h"
+#include "test_support/temp_dir.h"
 
 namespace snipwell::test {
 
@@ -74,5 +79,28 @@ int SettledThreadCount(int expected);
 // copy runs only the test named by filter, with SNIPWELL_CHILD_DIR set to dir; returns its
 // exit status (0 when its assertions held).
 int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint64_t fileSizeLimit);
+
+// A whole run in a temporary folder: the settings start from their defaults and are put back
+// afterwards; the run is closed at the end of each test.
+class EngineRunTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Forgets the planned tasks and the log, and sends the next run's sections to the folder
+    // of that name in dir.
+    void StartOver(const std::string& folder);
+    // Runs the planned tasks to their end (five minutes at most).
+    void RunToEnd();
+    // RunToEnd, and the log's last line must say the run went well.
+    void RunToEndOk();
+
+    TempDir dir;
+    HeadlessHost host;
+    RunState run{host};
+
+private:
+    Settings m_saved;
+};
 
 }  // namespace snipwell::test

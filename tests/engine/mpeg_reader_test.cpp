@@ -268,41 +268,17 @@ TEST_F(MpegReaderTest, SourceChangedDuringTheCut) {
 // Whole runs over a source with a damaged stretch: sections at every job count, laid end to
 // end, and each section cut alone, equal the one continuous pass sample for sample, and the
 // damage adds no audio of its own.
-class DamagedSourceRunTest : public ::testing::Test {
+class DamagedSourceRunTest : public test::EngineRunTest {
 protected:
-    void SetUp() override {
-        m_saved = g_Settings;
-        g_Settings = Settings{};
-    }
-    void TearDown() override {
-        run.Close();
-        g_Settings = m_saved;
-    }
-
     void Plan(const std::string& source, const std::string& folder, std::uint64_t samples,
               std::int64_t lengthSeconds, std::int32_t onlySection) {
-        run.m_arrTasks.clear();
-        run.m_nTotalSamples = 0;
-        host.Clear();
-        g_Settings.DesDir = dir / (folder + "/");
+        StartOver(folder);
         test::AddPlannedTask(run, source, 44100, 2, samples, 0, lengthSeconds).m_nOnlySection = onlySection;
-    }
-    void RunToEnd() {
-        StartRun(run);
-        ASSERT_TRUE(run.m_pRunnerThread.WaitFor(300'000));
-        run.Close();
     }
     std::vector<std::int32_t> Section(const std::string& folder, int k) {
         const std::string path = dir / (folder + "/in  Section " + std::to_string(k) + ".mp3");
         return std::filesystem::exists(path) ? test::ReadRawSamples(path) : std::vector<std::int32_t>{};
     }
-
-    TempDir dir;
-    HeadlessHost host;
-    RunState run{host};
-
-private:
-    Settings m_saved;
 };
 
 TEST_F(DamagedSourceRunTest, SectionsTileTheContinuousPassAndTheDamageAddsNothing) {

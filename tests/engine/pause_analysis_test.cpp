@@ -156,29 +156,10 @@ void MakeToneFile(const std::string& path) {
     test::EncodeMp3(audio, path);
 }
 
-class PauseRunTest : public ::testing::Test {
+class PauseRunTest : public test::EngineRunTest {
 protected:
-    void SetUp() override {
-        m_saved = g_Settings;
-        g_Settings = Settings{};
-    }
-    void TearDown() override {
-        run.Close();
-        g_Settings = m_saved;
-    }
-
-    void RunToEnd() {
-        StartRun(run);
-        ASSERT_TRUE(run.m_pRunnerThread.WaitFor(300'000));
-        run.Close();
-        ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.") << ::testing::PrintToString(test::LogTexts(host));
-    }
-
     CConversionTask& Plan(const std::string& source, const std::string& folder) {
-        run.m_arrTasks.clear();
-        run.m_nTotalSamples = 0;
-        host.Clear();
-        g_Settings.DesDir = dir / (folder + "/");
+        StartOver(folder);
         const test::Audio audio = test::DecodeMp3(source);
         return test::AddPlannedTask(run, source, audio.rate, audio.channels, audio.samples.size());
     }
@@ -200,13 +181,6 @@ protected:
     }
 
     bool Logged(const std::string& text) { return test::HasLog(host, text, LOG_INFO); }
-
-    TempDir dir;
-    HeadlessHost host;
-    RunState run{host};
-
-private:
-    Settings m_saved;
 };
 
 // Every 2 s, moved into pauses within +-1 s: 2, 4 and 10 s move into the silences, 6 and 8 s
@@ -234,7 +208,7 @@ TEST_F(PauseRunTest, MovedPointsLieInThePausesAtEveryJobCount) {
         g_Settings.Jobs = jobs;
         const std::string folder = "jobs" + std::to_string(jobs);
         Plan(source, folder);
-        RunToEnd();
+        RunToEndOk();
         EXPECT_TRUE(Logged("Split points moved into pauses: 3; left where they were (no pause within 1 s): 2."));
         const Sections s = Read(folder);
         ASSERT_EQ(s.samples.size(), 6u);
@@ -261,7 +235,7 @@ TEST_F(PauseRunTest, MovedPointsLieInThePausesAtEveryJobCount) {
     for (int k : {2, 6}) {
         SCOPED_TRACE(k);
         Plan(source, "alone" + std::to_string(k)).m_nOnlySection = k;
-        RunToEnd();
+        RunToEndOk();
         const std::string path = dir / ("alone" + std::to_string(k) + "/tones  Section " + std::to_string(k) + ".mp3");
         EXPECT_TRUE(test::ReadFileBytes(path) == first.bytes[static_cast<std::size_t>(k - 1)]);
     }
@@ -280,7 +254,7 @@ TEST_F(PauseRunTest, SplitAtPausesJoinsShortSectionsAndTrimsTheSilence) {
         g_Settings.TrimSilence = static_cast<std::int16_t>(trim);
         const std::string folder = "trim" + std::to_string(trim);
         Plan(source, folder);
-        RunToEnd();
+        RunToEndOk();
         EXPECT_TRUE(Logged("Pauses of 300 ms below -40 dBFS: 3; sections: 3; pauses left out (a section would "
                            "have been shorter than 2 s): 1."));
         const Sections s = Read(folder);

@@ -93,32 +93,11 @@ TEST(SectionPlanTest, CountAndTimes) {
     EXPECT_EQ(ResolveJobCount(1000), kMaxJobs);
 }
 
-class SectionJobsRunTest : public ::testing::Test {
+class SectionJobsRunTest : public test::EngineRunTest {
 protected:
-    void SetUp() override {
-        m_saved = g_Settings;
-        g_Settings = Settings{};
-    }
-    void TearDown() override {
-        run.Close();
-        g_Settings = m_saved;
-    }
-
-    // One run of the planned tasks to its end; the log's last line must say OK.
-    void RunToEnd() {
-        StartRun(run);
-        ASSERT_TRUE(run.m_pRunnerThread.WaitFor(300'000));
-        run.Close();
-        ASSERT_EQ(test::LogTexts(host).back(), "Cutting status: OK.")
-            << ::testing::PrintToString(test::LogTexts(host));
-    }
-
     void Plan(const std::string& source, const std::string& folder, std::uint32_t lengthSeconds = 0,
               std::int32_t onlySection = 0) {
-        run.m_arrTasks.clear();
-        run.m_nTotalSamples = 0;
-        host.Clear();
-        g_Settings.DesDir = dir / (folder + "/");
+        StartOver(folder);
         const test::Audio audio = test::DecodeMp3(source);
         CConversionTask& task = test::AddPlannedTask(run, source, audio.rate, audio.channels,
                                                      audio.samples.size(), 0,
@@ -134,13 +113,6 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-
-    TempDir dir;
-    HeadlessHost host;
-    RunState run{host};
-
-private:
-    Settings m_saved;
 };
 
 // The raw stand-in encoder shows the samples themselves. The reference is the one continuous
@@ -180,12 +152,12 @@ TEST_F(SectionJobsRunTest, SectionsEqualTheContinuousPass) {
         g_Settings.Freq = c.freq;
 
         Plan(source, "ref-" + name, 9);
-        RunToEnd();
+        RunToEndOk();
         const auto reference = test::ReadRawSamples(Section("ref-" + name, name, 1));
 
         g_Settings.Jobs = 3;
         Plan(source, "out-" + name);
-        RunToEnd();
+        RunToEndOk();
         // What the stand-in stores for 2 of the reference's 9 seconds.
         const std::uint64_t perSection = reference.size() * 2 / 9;
         std::vector<std::int32_t> all;
@@ -230,7 +202,7 @@ TEST_F(SectionJobsRunTest, SameFilesAtEveryJobCountAndForOneSectionAlone) {
         g_Settings.Jobs = jobs;
         const std::string folder = "jobs" + std::to_string(jobs);
         Plan(source, folder);
-        RunToEnd();
+        RunToEndOk();
         std::vector<std::string> files;
         std::int64_t frames = 0;
         for (int n = 1; n <= 4; ++n) {
@@ -250,7 +222,7 @@ TEST_F(SectionJobsRunTest, SameFilesAtEveryJobCountAndForOneSectionAlone) {
     for (int k : {1, 3, 4}) {
         SCOPED_TRACE(k);
         Plan(source, "alone", 0, k);
-        RunToEnd();
+        RunToEndOk();
         EXPECT_TRUE(Bytes(Section("alone", "in", k)) == first[static_cast<std::size_t>(k - 1)]);
         EXPECT_EQ(run.m_nDoneSamples.load(), TaskOutputSamples(run.m_arrTasks[0]));
     }
@@ -434,7 +406,7 @@ TEST_F(SectionJobsRunTest, AWorkerThatCannotStartLeavesTheWorkToTheOthers) {
         const std::string folder = "limit" + std::to_string(c.failingStart);
         Plan(source, folder);
         g_nFailThreadStartForTesting = c.failingStart;
-        RunToEnd();
+        RunToEndOk();
         g_nFailThreadStartForTesting = 0;
         EXPECT_TRUE(test::HasLog(host, c.note, LOG_INFO)) << ::testing::PrintToString(test::LogTexts(host));
         for (int n = 1; n <= 3; ++n)
