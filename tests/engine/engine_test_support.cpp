@@ -224,15 +224,6 @@ int ThreadCount() {
 #endif
 }
 
-int SettledThreadCount(int expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    int count = ThreadCount();
-    while (count != expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        count = ThreadCount();
-    }
-    return count;
-}
 
 int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint64_t fileSizeLimit) {
 #ifdef _WIN32

@@ -69,10 +69,6 @@ double Correlation(const std::vector<std::int32_t>& a, const std::vector<std::in
 // The number of threads of this process.
 int ThreadCount();
 
-// ThreadCount once it reaches expected, or after a second. The kernel drops a thread from the
-// count a moment after its join has returned, so a count taken straight after a join may
-// still hold it.
-int SettledThreadCount(int expected);
 
 // Runs body in a fresh copy of this test executable limited to fileSizeLimit bytes per file
 // (SIGXFSZ ignored, so a write past the limit fails with EFBIG instead of killing it). The

@@ -89,15 +89,6 @@ int ThreadCount() {
     return count;
 }
 
-int SettledThreadCount(int expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    int count = ThreadCount();
-    while (count != expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        count = ThreadCount();
-    }
-    return count;
-}
 
 void ProgressWindowTest::SetUp() {
     SetAppProfile(&profile);

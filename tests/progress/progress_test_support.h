@@ -72,10 +72,6 @@ std::vector<std::string> LogTexts(const QWidget* dialog);
 // Threads of this process other than Qt's own: the main thread and every engine thread.
 int ThreadCount();
 
-// ThreadCount once it reaches expected, or after a second. The kernel drops a thread from the
-// count a moment after its join has returned, so a count taken straight after a join may
-// still hold it.
-int SettledThreadCount(int expected);
 
 // Fresh profile, taskbar, message boxes (answered by `answer`, asked questions kept in
 // `questions`) and folder opener (opened folders kept in `openedFolders`, answering

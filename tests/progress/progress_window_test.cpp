@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "ui/framework/dialog_template.h"
 #include "test_support/scoped_locale.h"
+#include "test_support/settled_count.h"
 
 namespace snipwell::test {
 namespace {
@@ -800,7 +801,7 @@ TEST_F(ProgressWindowTest, CancelAtRandomMomentsNeverHangsAndLeavesNoThread) {
         EXPECT_FALSE(dlg->isVisible()) << "round " << round;
         EXPECT_TRUE(dlg->Run().m_pRunnerThread.Finished()) << "round " << round;
         dlg.reset();
-        EXPECT_EQ(SettledThreadCount(threadsBefore), threadsBefore) << "round " << round;
+        EXPECT_EQ(test::SettledCount(ThreadCount, threadsBefore), threadsBefore) << "round " << round;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "progress/progress_test_support.h"
 #include "settings/settings.h"
 #include "test_support/mp3_fixture.h"
+#include "test_support/settled_count.h"
 #include "test_support/temp_dir.h"
 
 #ifndef SNIPWELL_SCREENSHOT_DIR
@@ -196,7 +197,7 @@ TEST_F(RealRunTest, CancelAtRandomMomentsNeverHangsAndLeavesNoThread) {
         }
         EXPECT_FALSE(dlg->isVisible()) << "round " << round;
         dlg.reset();
-        EXPECT_EQ(SettledThreadCount(threadsBefore), threadsBefore) << "round " << round;
+        EXPECT_EQ(test::SettledCount(ThreadCount, threadsBefore), threadsBefore) << "round " << round;
         std::filesystem::remove_all(dir / "out");
     }
 }
