@@ -36,8 +36,8 @@ std::optional<std::uint32_t> ParseTime(const std::string& text) { return ParseCl
 std::string UsageText() {
     return "Usage: snipwell-cli [OPTION]... FILE...\n"
            "Cut MP3 files into sections of a fixed length or where a list says, or cut one\n"
-           "section of each file, and encode them again as constant-bit-rate MP3 files in the\n"
-           "output folder.\n"
+           "section of each file, and encode them again as constant-bit-rate MP3 files (or copy\n"
+           "the source's frames, with --copy) in the output folder.\n"
            "Options override the settings of Config.ini for this run only.\n"
            "\n"
            "  -o, --output DIR       output folder\n"
@@ -337,6 +337,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (lists > 0 && (o.splitAtPauses || (o.adjust && *o.adjust > 0))) {
         result.error = "--adjust and --split-at-pauses choose where a split cuts; a list (--cue, --chapters, "
                        "--labels, --at) names its own sections";
+        return result;
+    }
+    // What a pause is matters only to a split that looks for pauses.
+    if ((o.threshold || o.minPause || o.minLength) && (lists > 0 || o.start)) {
+        result.error = lists > 0 ? "--threshold, --min-pause and --min-length say what a pause is; a list (--cue, "
+                                   "--chapters, --labels, --at) names its own sections"
+                                 : "--threshold, --min-pause and --min-length say what a pause is; --start and --end "
+                                   "cut their own section";
         return result;
     }
     if (lists > 0 && o.demo) {

@@ -36,6 +36,7 @@ struct CutList {
 struct CutListResult {
     CutList list;
     std::string error;
+    bool absent = false;  // with error: the source holds no such list at all (no chapters)
 };
 
 // A CUE sheet. TRACK, INDEX 01 (mm:ss:ff, 75 frames a second), TITLE and PERFORMER at the

@@ -78,6 +78,7 @@ CutListResult ReadChapters(const std::string& sourcePath) {
         }
         if (chapters.empty()) {
             result.error = name + ": the source has none (no ID3v2 CHAP frames)";
+            result.absent = true;
             return result;
         }
         if (top != nullptr) {

@@ -100,6 +100,11 @@ TEST(CliOptionsTest, ListsOfWhereToCut) {
         {{"--adjust", "5", "--at", "10", "a.mp3"},
          "--adjust and --split-at-pauses choose where a split cuts; a list (--cue, --chapters, --labels, --at) "
          "names its own sections"},
+        {{"--cue", "a.cue", "--threshold", "-50", "a.mp3"},
+         "--threshold, --min-pause and --min-length say what a pause is; a list (--cue, --chapters, --labels, "
+         "--at) names its own sections"},
+        {{"--min-pause", "200", "--start", "1", "--end", "3", "a.mp3"},
+         "--threshold, --min-pause and --min-length say what a pause is; --start and --end cut their own section"},
         {{"--chapters", "--demo"}, "--demo cuts its own file into sections of the cutting length; it takes no list"},
         {{"--cue=", "a.mp3"}, "option --cue needs a file"},
         {{"--chapters=1", "a.mp3"}, "option --chapters takes no value"},

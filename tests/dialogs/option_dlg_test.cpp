@@ -398,6 +398,7 @@ TEST_F(OptionDlgTest, CopyModeDisablesTheEncoderControlsAndSaysWhy) {
         EXPECT_TRUE(note(dlg).isEmpty());
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
         WAIT_VERIFY(encoderDisabled(dlg));
+        for (int label : {1084, 1085, 1086, 1091}) EXPECT_FALSE(FindControl(&dlg, label)->isEnabled()) << label;
         EXPECT_TRUE(note(dlg).contains(QStringLiteral("the filters and the conversion do not apply")))
             << note(dlg).toStdString();
         EXPECT_TRUE(FindControl<QLabel>(&dlg, 1129)->isVisible());
@@ -458,6 +459,8 @@ TEST_F(OptionDlgTest, WhereToSplitRoundTripsThroughTheSettingsFile) {
             if (c.typed[field] != nullptr) Type(dlg, field, QString::fromLatin1(c.typed[field]));
         }
         EXPECT_EQ(TrimBox(dlg)->isEnabled(), c.mode == SplitMode::AtPauses);
+        // A split at pauses takes no cutting length.
+        EXPECT_EQ(Picker(dlg)->isEnabled(), c.mode != SplitMode::AtPauses);
         if (TrimBox(dlg)->isEnabled() && TrimBox(dlg)->isChecked() != c.trim)
             QTest::mouseClick(TrimBox(dlg), Qt::LeftButton, {}, QPoint(6, TrimBox(dlg)->height() / 2));
         Click(dlg, IDOK);

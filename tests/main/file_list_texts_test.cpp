@@ -52,6 +52,9 @@ TEST(FileListTextsTest, EncoderSummary) {
         settings.LameChannel = std::int16_t(c.channel);
         EXPECT_EQ(EncoderSummary(settings).toStdString(), c.text);
     }
+    Settings copying;
+    copying.CopyAudio = 1;
+    EXPECT_EQ(EncoderSummary(copying).toStdString(), "MP3:  the source's audio, copied (no re-encoding)");
 }
 
 TEST(FileListTextsTest, CellTexts) {

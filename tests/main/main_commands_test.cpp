@@ -35,6 +35,7 @@
 
 #if SNIPWELL_TAGS
 #include <taglib/chapterframe.h>
+#include <taglib/tableofcontentsframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
@@ -712,6 +713,40 @@ TEST_F(CutByListTest, AFileWithChaptersIsOfferedThemFirst) {
     EXPECT_EQ(plan.sections[1].start, 88200u);
     EXPECT_EQ(plan.sections[1].end, kToTheEnd);
     EXPECT_EQ(plan.sections[1].title, "Part Two");
+}
+
+TEST_F(CutByListTest, ChaptersThatCannotBeUsedAreSaidBeforeTheListDialog) {
+    LoadOne("Book.mp3");
+    {
+        // A table of contents naming a chapter the tag does not hold.
+        TagLib::MPEG::File file((m_dir / "Book.mp3").c_str(), false);
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+        tag->addFrame(new TagLib::ID3v2::ChapterFrame("ch1", 0, 1000, 0xFFFFFFFFu, 0xFFFFFFFFu));
+        auto* toc = new TagLib::ID3v2::TableOfContentsFrame("toc");
+        toc->setIsTopLevel(true);
+        toc->addChildElement("ch1");
+        toc->addChildElement("gone");
+        tag->addFrame(toc);
+        ASSERT_TRUE(file.save());
+    }
+    const struct {
+        int answer;
+        int listDialogs;
+    } cases[] = {{kAnswerNo, 0}, {kAnswerYes, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        m_boxes.clear();
+        m_listFolders.clear();
+        m_nBoxAnswer = c.answer;
+        CutByListFromTheMenu();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].buttons, MessageButtons::YesNo);
+        EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("The chapters of \u201CBook.mp3\u201D cannot be used:")))
+            << m_boxes[0].text.toStdString();
+        EXPECT_TRUE(m_boxes[0].text.contains(QStringLiteral("\"gone\""))) << m_boxes[0].text.toStdString();
+        EXPECT_EQ(m_listFolders.size(), c.listDialogs);
+        EXPECT_EQ(m_nProgressWindows, 0);
+    }
 }
 #endif
 

@@ -206,8 +206,10 @@ void COption::FitCombosToText() {
 
 void COption::ShowCopyMode() {
     const bool copy = m_chkCopy->isChecked();
-    for (QWidget* control : {static_cast<QWidget*>(m_cmbFreq), static_cast<QWidget*>(m_cmbChannel),
-                             static_cast<QWidget*>(m_cmbBits)})
+    // The combos with their labels, and the note on the bit rate.
+    for (QWidget* control : {FindControl(this, 1084), static_cast<QWidget*>(m_cmbFreq),
+                             static_cast<QWidget*>(m_lblChannel), static_cast<QWidget*>(m_cmbChannel),
+                             static_cast<QWidget*>(m_lblBits), static_cast<QWidget*>(m_cmbBits), FindControl(this, 1091)})
         control->setEnabled(!copy);
     m_lblCopy->setText(copy ? QStringLiteral("The sections keep the source's bit rate, channels and sampling "
                                              "frequency: the filters and the conversion do not apply.")
@@ -238,6 +240,8 @@ void COption::OnSplitModeChanged() {
             if (label != 0) FindControl(this, label)->setEnabled(used);
     }
     m_chkTrim->setEnabled(SplitModeChosen() == SplitMode::AtPauses);
+    // A split at pauses has no cutting length.
+    m_dtpLength->setEnabled(SplitModeChosen() != SplitMode::AtPauses);
 }
 
 bool COption::ReadSplitFields(int (&values)[kSplitFields]) {

@@ -14,15 +14,12 @@ class QRadioButton;
 
 namespace snipwell {
 
-// The options dialog (template 172): cutting length, output folder, the encoder choices,
-// whether sections get the source's tags, and whether they copy the source's frames instead
-// of encoding them again.
 class CUpDownCtrl;
 
 // The options dialog (template 172): cutting length, output folder, the encoder choices,
-// whether sections get the source's tags, and where a whole-file split cuts (every cutting
-// length; every cutting length moved into a pause nearby; at every pause) with what counts
-// as a pause.
+// whether sections get the source's tags, whether they copy the source's frames instead of
+// encoding them again, and where a whole-file split cuts (every cutting length; every
+// cutting length moved into a pause nearby; at every pause) with what counts as a pause.
 // It changes the settings record in memory only; the file is written when the program closes.
 //
 // The main window runs it with exec() and refreshes its encoder summary afterwards, whatever

@@ -68,6 +68,15 @@ void CKerfDlg::OnCutByList() {
             MessageButtons::YesNoCancel, MessageIcon::Information);
         if (answer == kAnswerCancel) return;
         useChapters = answer == kAnswerYes;
+    } else if (!read.absent) {
+        // Chapters that cannot be used are said, not passed over in silence.
+        const int answer = ShowMessageBox(
+            this,
+            QStringLiteral("The chapters of \u201C%1\u201D cannot be used:\n\n%2\n\nChoose a CUE sheet or a label "
+                           "list instead?")
+                .arg(name, QString::fromStdString(read.error)),
+            MessageButtons::YesNo, MessageIcon::Warning);
+        if (answer != kAnswerYes) return;
     }
     if (!useChapters) {
         QString listPath;
@@ -88,7 +97,9 @@ void CKerfDlg::OnCutByList() {
         return;
     }
 
-    // The row may have vanished while the question or the file dialog was open.
+    // The list may have started loading, or the row vanished, while the question or the file
+    // dialog was open.
+    if (g_bListBusy || m_bBusy != 0) return;
     RemoveMissingFiles();
     const int now = RowOfRecord(record);
     if (now < 0) return;

@@ -39,6 +39,8 @@ QString SelectionText(int selectedCount, double selectedMB, double selectedSecon
 }
 
 QString EncoderSummary(const Settings& settings) {
+    // Copied sections keep the source's own encoding: none of the encoder's choices apply.
+    if (settings.CopyAudio != 0) return QStringLiteral("MP3:  the source's audio, copied (no re-encoding)");
     // Values only an edited settings file can hold read as the engine reads them: a bit rate
     // outside the table as the default one, a frequency outside it as automatic.
     const bool knownBits = settings.LameBits >= 0 && std::size_t(settings.LameBits) < BitRateTable.size();

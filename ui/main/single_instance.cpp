@@ -106,6 +106,7 @@ bool SingleInstance::Acquire() {
         if (m_pLock->getLockInfo(&pid, &host, &application)) {
             qCDebug(lcInstance) << "another instance holds" << LockPath();
             m_pLock.reset();
+            m_pSemaphore.reset();  // the mark belongs to the instance that listens
             return false;
         }
         // Taken, but not saying by whom: another start may be writing it this moment. Still
@@ -119,6 +120,8 @@ bool SingleInstance::Acquire() {
 
 bool SingleInstance::StartWithoutLock() {
     m_pLock.reset();
+    // Not listening, this instance must not hold the mark that sends later starts to it.
+    m_pSemaphore.reset();
     std::fprintf(stderr, "Snipwell: %s; starting without it (a second start will open a second window).\n",
                  m_strProblem.toLocal8Bit().constData());
     return true;
