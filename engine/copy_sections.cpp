@@ -111,6 +111,13 @@ public:
         const std::uint64_t finish = std::min(m_end, end / channels + m_offset);
         if (finish <= begin) return true;  // the section lies beyond the source's end
         const CopyRange range = PlanCopyRange(m_layout, begin, finish);
+        if (range.silent == 0) {
+            m_run.PostLog(Format("Section %d cannot be copied exactly: no start the decoder honours lies within "
+                                 "the Info frame's delay. Cut it with re-encoding.", n),
+                          LOG_ERROR);
+            m_run.Stop();
+            return false;
+        }
         const std::uint64_t first = m_audio + range.first;
         const std::uint64_t last = m_audio + range.last;
 

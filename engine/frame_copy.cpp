@@ -70,11 +70,12 @@ CopyRange PlanCopyRange(const FrameLayout& layout, std::uint64_t begin, std::uin
     // own delay and the parity of the first frame it decodes ask for. A handful at most: the
     // delay stays far below its 12 bits.
     const auto first = static_cast<std::int64_t>(range.first);
-    for (std::int64_t silent = 1;; ++silent) {
+    for (std::int64_t silent = 1; silent <= kMaxSilentFrames; ++silent) {
         const std::int64_t start = (first - silent) * spf;  // raw position of the first silent frame
         const std::int64_t lead = static_cast<std::int64_t>(begin) - start;
         if (lead < static_cast<std::int64_t>(kDecoderDelay)) continue;
         const auto delay = static_cast<std::uint32_t>(lead - kDecoderDelay);
+        if (delay > kMaxInfoDelay) break;
         const std::int64_t decoded = first - silent + static_cast<std::int64_t>(FirstDecodedFrame(layout, delay));
         if (((decoded % kDecoderCycleFrames) + kDecoderCycleFrames) % kDecoderCycleFrames != 0) continue;
         range.silent = static_cast<std::uint32_t>(silent);
@@ -84,6 +85,7 @@ CopyRange PlanCopyRange(const FrameLayout& layout, std::uint64_t begin, std::uin
         range.padding = static_cast<std::uint32_t>(frames * spf + kDecoderDelay - (static_cast<std::int64_t>(end) - start));
         return range;
     }
+    return CopyRange{};  // no placement the Info frame can state (silent 0)
 }
 
 std::uint32_t MainDataBegin(const unsigned char* frame, std::size_t bytes) {

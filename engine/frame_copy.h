@@ -65,6 +65,10 @@ struct CopyRange {
     std::uint32_t padding = 0;  // padding of the Info frame
     std::uint64_t Frames() const { return silent + (last - first); }
 };
+// Silent frames tried in front of a section before PlanCopyRange gives up.
+inline constexpr std::int64_t kMaxSilentFrames = 8;
+// Nothing (silent 0) when no number of silent frames up to kMaxSilentFrames gives a delay
+// the Info frame can state on the decoder's frame parity.
 CopyRange PlanCopyRange(const FrameLayout& layout, std::uint64_t begin, std::uint64_t end);
 // The first frame of a section a decoder decodes, for its delay (see kDecoderPreFrames).
 std::uint64_t FirstDecodedFrame(const FrameLayout& layout, std::uint32_t delay);
