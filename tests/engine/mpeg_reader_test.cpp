@@ -314,9 +314,9 @@ TEST_F(DamagedSourceRunTest, SectionsTileTheContinuousPassAndTheDamageAddsNothin
     EXPECT_LE(one.size(), cleanSamples);
     EXPECT_GE(one.size() + 2 * 1152 * 2, cleanSamples);
     EXPECT_TRUE(one == reference);
-    // Nor a burst: the frames (blocks of 1152) peaking well above the music, whose filtered
-    // peak overshoots by less than a quarter. Only the frame after the damage may be loud,
-    // over two blocks at most: it draws on the bit reservoir of the frame the damage broke.
+    // Nor a burst: no stretch of 1152 samples peaks well above the music (whose filtered peak
+    // overshoots by less than a quarter). The frame after the damage draws on the bit
+    // reservoir of the frame the damage broke: it is silenced, not decoded from other bytes.
     const std::vector<std::int32_t> music = test::DecodeS32(clean, 44100, 2);
     std::int64_t musicPeak = 0;
     for (const std::int32_t v : music) musicPeak = std::max<std::int64_t>(musicPeak, std::llabs(std::int64_t{v}));
@@ -327,7 +327,7 @@ TEST_F(DamagedSourceRunTest, SectionsTileTheContinuousPassAndTheDamageAddsNothin
             peak = std::max<std::int64_t>(peak, std::llabs(std::int64_t{one[i]}));
         loudFrames += peak > musicPeak * 5 / 4;
     }
-    EXPECT_LE(loudFrames, 2);
+    EXPECT_EQ(loudFrames, 0);
     g_Settings.Length = 6;
 
     for (int jobs : {1, 2}) {
