@@ -478,6 +478,11 @@ TEST_F(CliTest, MessagesSayWhatHappenedAndWhy) {
          "Output file write error: File too large"},
         {"refused file", {"-o", dir / "refused", dir / "missing.mp3", dir / "good.mp3"}, {},
          "Finished cutting, 1 of 2 files not cut."},
+        // A short first section fits, the long second one does not: the file is not "not cut".
+        {"full disk after a whole section", {"-o", dir / "partly", "-j", "1", "--at", "2", dir / "talk.mp3"},
+         {.fileSize = 65536},
+         "Finished cutting, 1 of 1 files cut only in part.\nFiles cut only in part (their sections up to there are "
+         "written):\n  " + (dir / "talk.mp3") + ": Output file write error: File too large\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
