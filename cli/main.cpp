@@ -320,6 +320,10 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
 
 enum class RunEnd { Done, Failed, Cancelled };
 
+// A file of which some sections were written, but not all it should have had: it lost audio
+// and went on (incomplete), or failed after writing whole sections, which are kept.
+bool CutInPart(const RunState::TaskOutcome& t) { return !t.ok && (t.incomplete || t.sections > 0); }
+
 // Runs every task; a task that fails does not keep the others from being cut. refused: the
 // files that were not planned at all (they count among the files not cut).
 RunEnd Run(RunState& run, TerminalHost& host, Console& console, std::size_t refused) {
@@ -353,10 +357,9 @@ RunEnd Run(RunState& run, TerminalHost& host, Console& console, std::size_t refu
                 // The runner wrote every outcome before it posted this message.
                 const auto failed = static_cast<std::size_t>(std::count_if(
                                         run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
-                                        [](const RunState::TaskOutcome& t) { return !t.ok && !t.incomplete; })) +
+                                        [](const RunState::TaskOutcome& t) { return !t.ok && !CutInPart(t); })) +
                                     refused;
-                const auto incomplete = std::count_if(run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(),
-                                                      [](const RunState::TaskOutcome& t) { return t.incomplete; });
+                const auto incomplete = std::count_if(run.m_arrOutcomes.begin(), run.m_arrOutcomes.end(), CutInPart);
                 if (failed == 0 && incomplete == 0) {
                     console.Log("Finished cutting, all done.", LOG_INFO);
                 } else {
@@ -489,8 +492,8 @@ int Main(int argc, char** argv) {
                                                            : "cancelled while it was cut; its whole sections are kept"});
                     continue;
                 }
-                if (outcome.incomplete)
-                    cutInPart.push_back({taskFiles[i], outcome.error});
+                if (CutInPart(outcome))
+                    cutInPart.push_back({taskFiles[i], outcome.error.empty() ? "the cut failed" : outcome.error});
                 else
                     notCut.push_back({taskFiles[i], outcome.error.empty() ? "the cut failed" : outcome.error});
             }

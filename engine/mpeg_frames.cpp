@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/frame_copy.h"
+
 namespace snipwell {
 
 namespace {
@@ -32,6 +34,19 @@ std::uint64_t Id3v2Length(const unsigned char* p, std::size_t available) {
         size = (size << 7) | p[i];
     }
     return 10 + size + ((p[5] & 0x10) ? 10 : 0);
+}
+
+// The CRC-16 of an MPEG audio frame (polynomial 0x8005, from 0xFFFF, most significant bit
+// first): over the header's last two bytes and the side info.
+std::uint16_t MpegCrc16(const unsigned char* data, std::size_t bytes, std::uint16_t crc) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const bool carry = ((crc >> 15) ^ (data[i] >> bit)) & 1;
+            crc = static_cast<std::uint16_t>(crc << 1);
+            if (carry) crc ^= 0x8005;
+        }
+    }
+    return crc;
 }
 
 std::uint32_t LittleEndian32(const unsigned char* p) {
@@ -132,6 +147,7 @@ public:
             if (inStream) {
                 const std::optional<MpegHeader> h = m_file.HeaderAt(pos);
                 if (h && SameStream(*h, m_scan.stream) && NextFollows(pos + h->bytes)) {
+                    CheckReservoir(pos, *h);
                     AddFrame(pos, h->bytes);
                     pos += h->bytes;
                     // Tags after the frame (an APE tag and an ID3v1 tag, say); frames may
@@ -148,9 +164,12 @@ public:
                 inStream = false;
                 gapStart = pos;
             }
+            const bool resumed = m_scan.Found();
             if (StartsRun(pos)) {
-                if (pos > gapStart && m_scan.Found()) m_scan.skipped.push_back({gapStart, pos - gapStart, m_scan.frames});
+                if (pos > gapStart && resumed) m_scan.skipped.push_back({gapStart, pos - gapStart, m_scan.frames});
                 inStream = true;
+                m_reservoirChecked = !resumed;
+                m_reservoir = 0;
                 continue;
             }
             ++pos;
@@ -195,6 +214,34 @@ private:
         return true;
     }
 
+    // A frame at the start of a run after the first: silenced when its main data begins
+    // before the main data bytes the run has so far. Checked until the run holds as many
+    // such bytes as a reservoir can reach back (main_data_begin has 9 bits at most).
+    void CheckReservoir(std::uint64_t pos, const MpegHeader& h) {
+        if (m_reservoirChecked) return;
+        std::size_t available = 0;
+        const unsigned char* p = m_file.At(pos, available);
+        const std::uint32_t crc = p != nullptr && (p[1] & 1) == 0 ? 2 : 0;
+        const std::uint32_t side = LayoutOf(h).sideInfo;
+        if (h.layer != 3 || p == nullptr || available < 4 + crc + side || h.bytes < 4 + crc + side) {
+            m_reservoirChecked = true;
+            return;
+        }
+        if (MainDataBegin(p, available) > m_reservoir) {
+            SilencedFrame silent;
+            silent.offset = pos + 4;
+            silent.bytes.assign(crc + side, 0);
+            if (crc > 0) {
+                const std::uint16_t sum = MpegCrc16(silent.bytes.data() + crc, side, MpegCrc16(p + 2, 2, 0xFFFF));
+                silent.bytes[0] = static_cast<unsigned char>(sum >> 8);
+                silent.bytes[1] = static_cast<unsigned char>(sum);
+            }
+            m_scan.silenced.push_back(std::move(silent));
+        }
+        m_reservoir += h.bytes - 4 - crc - side;
+        if (m_reservoir >= 511) m_reservoirChecked = true;
+    }
+
     void AddFrame(std::uint64_t offset, std::uint32_t bytes) {
         if (!m_scan.runs.empty() && m_scan.runs.back().offset + m_scan.runs.back().bytes == offset) {
             m_scan.runs.back().bytes += bytes;
@@ -208,6 +255,8 @@ private:
     Window m_file;
     FrameScan m_scan;
     std::uint64_t m_audioStart = 0;
+    bool m_reservoirChecked = true;  // the current run's first frames need no more checking
+    std::uint64_t m_reservoir = 0;   // main data bytes of the current run so far
 };
 
 }  // namespace

@@ -44,6 +44,17 @@ struct SkippedStretch {
     std::uint64_t framesBefore = 0;  // frames of the stream before it
 };
 
+// A Layer III frame of a run after the first (after a skipped stretch, or after tags between
+// joined streams) whose main data begins in bytes the stream does not have before it: the bit
+// reservoir of a frame that was lost, or of another stream. Decoded, it would be noise made of
+// whatever bytes precede it in the stream; it is read with the side info of a frame of
+// silence instead (empty granules, main_data_begin 0; its CRC, if it has one, made to match).
+// Its main data bytes stay as they are: the frames after it take their reservoir from them.
+struct SilencedFrame {
+    std::uint64_t offset = 0;         // in the file: the first byte after the header
+    std::vector<unsigned char> bytes;  // read there instead: the CRC (if any) and the side info
+};
+
 // A whole file's frames. A frame counts as audio when its header belongs to the stream
 // (SameStream with the stream's first frame) and the next frame's header follows exactly where
 // the frame ends; the file's last frame is followed by its end or by a tag (ID3v1 "TAG", an
@@ -55,7 +66,8 @@ struct SkippedStretch {
 //   is not reported.
 // - after a skipped stretch the stream goes on at a frame followed by kResumeRun - 1 more in
 //   a row (or by the end of the file), so that a false header in damaged bytes is not taken
-//   for a frame.
+//   for a frame; its first frames are silenced (SilencedFrame) where their bit reservoir
+//   reaches back past the stretch.
 // Tags after a frame are passed over without being reported as skipped.
 struct FrameScan {
     static constexpr int kStartRun = 8;
@@ -64,6 +76,7 @@ struct FrameScan {
     MpegHeader stream;                    // the first frame's header
     std::vector<FrameRun> runs;           // in file order; empty when no stream was found
     std::vector<SkippedStretch> skipped;  // after the stream's start
+    std::vector<SilencedFrame> silenced;  // in file order
     std::uint64_t frames = 0;             // all frames of the runs
     bool readError = false;               // the file could not be read to its end
 

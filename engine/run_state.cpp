@@ -16,6 +16,7 @@ void RunState::Open() {
     m_nCurrentTask.store(0);
     m_nDoneSamples.store(0);
     m_nTaskDoneSamples.store(0);
+    m_nTaskSections.store(0);
     m_fDoneSeconds.store(0.0f);
     m_fTaskDoneSeconds.store(0.0f);
     m_dwRunStart.store(0);

@@ -74,7 +74,8 @@ public:
 //   m_dwTaskStart, m_arrOutcomes   the runner; the two stamps are readings of WorkTicks()
 //   m_nDoneSamples, m_fDoneSeconds,
 //   m_nTaskDoneSamples,
-//   m_fTaskDoneSeconds             whoever encodes: the encoder thread of a Cut Section task,
+//   m_fTaskDoneSeconds,
+//   m_nTaskSections                whoever encodes: the encoder thread of a Cut Section task,
 //                                  or the section-job workers of a whole-file task, several
 //                                  at once (CountEncodedSamples adds atomically); the task
 //                                  counters are reset by the runner at each task start
@@ -102,6 +103,7 @@ public:
     std::atomic<std::uint64_t> m_nTaskDoneSamples{0};
     std::atomic<float> m_fDoneSeconds{0.0f};
     std::atomic<float> m_fTaskDoneSeconds{0.0f};
+    std::atomic<std::uint32_t> m_nTaskSections{0};  // sections of the task that took their name
     std::atomic<std::uint32_t> m_dwRunStart{0};
     std::atomic<std::uint32_t> m_dwTaskStart{0};
     EngineThread m_pRunnerThread;
@@ -119,6 +121,8 @@ public:
         std::string error;        // the first error logged while the task ran; empty when none was
         bool incomplete = false;  // ran to its end, but lost audio (error says how): the
                                   // sections up to there are written
+        std::uint32_t sections = 0;  // sections it wrote whole: a task that failed part-way
+                                     // (a full disk, a source changed) keeps those it finished
     };
     std::vector<TaskOutcome> m_arrOutcomes;
     // Set by the engine when a stopped task has posted what became of its files (which

@@ -208,6 +208,7 @@ void RunTasks(RunState& run) {
                 task.m_pTagging = MakeSectionTagging(task);
                 run.m_nTaskDoneSamples.store(0);
                 run.m_fTaskDoneSeconds.store(0.0f);
+                run.m_nTaskSections.store(0);
                 run.m_dwTaskStart.store(run.WorkTicks());
                 g_pDecodedBuffer->Reset();
                 g_pProcessedBuffer->Reset();
@@ -262,7 +263,7 @@ void RunTasks(RunState& run) {
             run.PostLog("Cutting status: CANCELLED.", LOG_INFO);
         else
             run.PostLog("Cutting status: ERROR.", LOG_ERROR);
-        run.m_arrOutcomes.push_back({ok, std::move(error), incomplete});
+        run.m_arrOutcomes.push_back({ok, std::move(error), incomplete, run.m_nTaskSections.load()});
         run.m_nCurrentTask.fetch_add(1);
 
         if (!ok && run.m_bKeepGoing && run.Resume()) {

@@ -295,6 +295,7 @@ bool SectionWriter::Finish() {
         RemoveFile(m_temporary);
         return false;
     }
+    m_run.m_nTaskSections.fetch_add(1);
     if (!untagged.empty())
         m_run.PostLog(Format("%s has no tags: %s", FileName(m_path).c_str(), untagged.c_str()), LOG_INFO);
     return true;

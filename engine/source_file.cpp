@@ -1,6 +1,7 @@
 #include "engine/source_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/text_format.h"
 
@@ -92,10 +93,23 @@ std::int64_t SourceFile::ReadStream(std::uint64_t offset, void* buffer, std::siz
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, piece->bytes - into));
         const std::int64_t got = m_file->ReadAt(piece->file + into, out + done, n);
         if (got < 0) return -1;
+        Overlay(piece->file + into, out + done, static_cast<std::size_t>(got));
         done += static_cast<std::size_t>(got);
         if (static_cast<std::size_t>(got) < n) break;  // the file is shorter than it was
     }
     return static_cast<std::int64_t>(done);
+}
+
+void SourceFile::Overlay(std::uint64_t file, unsigned char* out, std::size_t count) const {
+    const std::vector<SilencedFrame>& silenced = m_scan.silenced;
+    auto it = std::lower_bound(silenced.begin(), silenced.end(), file, [](const SilencedFrame& s, std::uint64_t at) {
+        return s.offset + s.bytes.size() <= at;
+    });
+    for (; it != silenced.end() && it->offset < file + count; ++it) {
+        const std::uint64_t from = std::max(it->offset, file);
+        const std::uint64_t to = std::min<std::uint64_t>(it->offset + it->bytes.size(), file + count);
+        std::memcpy(out + (from - file), it->bytes.data() + (from - it->offset), static_cast<std::size_t>(to - from));
+    }
 }
 
 std::string SourceFile::ReadFailure(const std::string& decoderText) const {

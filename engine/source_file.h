@@ -32,7 +32,8 @@ public:
     std::uint64_t StreamSize() const { return m_streamSize; }
 
     // Reads up to count bytes of the stream from offset; fewer only at its end. -1 when the
-    // file cannot be read, or has changed since it was opened.
+    // file cannot be read, or has changed since it was opened. Frames the scan silenced are
+    // read with their silent side info (FrameScan::silenced).
     std::int64_t ReadStream(std::uint64_t offset, void* buffer, std::size_t count) const;
 
     // Whether a read found the file changed (its size or time of change) since it was opened.
@@ -55,6 +56,8 @@ private:
         : m_path(std::move(path)), m_file(std::move(file)), m_stamp(stamp) {}
     static std::shared_ptr<SourceFile> Open(const std::string& path, std::string* error);
     void AddPiece(std::uint64_t file, std::uint64_t bytes);
+    // Puts what the scan silenced over count bytes read from the file at offset file.
+    void Overlay(std::uint64_t file, unsigned char* out, std::size_t count) const;
 
     std::string m_path;
     std::unique_ptr<ReadOnlyFile> m_file;

@@ -405,7 +405,9 @@ TEST_F(CliTest, FullDiskLeavesNoBrokenSectionAndListsNone) {
 
 // Killed outright at any moment, or stopped by two quick Ctrl-C, a run leaves whole sections
 // under section names and at most temporary files of its own besides: a split (two workers)
-// and a one-pass Cut Section.
+// and a one-pass Cut Section. The first Ctrl-C closes a Cut Section where it stopped and keeps
+// it: when that is done before the second one comes, the section is there, shorter than
+// asked but whole (its Info frame tells its frames).
 TEST_F(CliTest, AKilledRunLeavesNoTruncatedSection) {
     test::MakeMp3(dir / "long.mp3", {.waveform = Waveform::Music, .rate = 8000, .channels = 1,
                                      .seconds = 600});
@@ -441,7 +443,14 @@ TEST_F(CliTest, AKilledRunLeavesNoTruncatedSection) {
             for (const auto& name : OutputFiles(out)) {
                 if (std::regex_match(name, temporary)) continue;
                 EXPECT_NE(name.find("long  Section "), std::string::npos) << name;
-                EXPECT_EQ(test::DecodeMp3(dir / (out + "/" + name)).Frames(), c.sectionFrames) << name;
+                const std::string path = dir / (out + "/" + name);
+                const std::int64_t frames = test::DecodeMp3(path).Frames();
+                if (twoInterrupts && c.name[0] == 'c' && frames < c.sectionFrames) {
+                    EXPECT_GT(frames, 0) << name;
+                    EXPECT_EQ(test::Mp3valProblems(path), "") << name;
+                } else {
+                    EXPECT_EQ(frames, c.sectionFrames) << name;
+                }
             }
         }
     }
@@ -469,6 +478,11 @@ TEST_F(CliTest, MessagesSayWhatHappenedAndWhy) {
          "Output file write error: File too large"},
         {"refused file", {"-o", dir / "refused", dir / "missing.mp3", dir / "good.mp3"}, {},
          "Finished cutting, 1 of 2 files not cut."},
+        // A short first section fits, the long second one does not: the file is not "not cut".
+        {"full disk after a whole section", {"-o", dir / "partly", "-j", "1", "--at", "2", dir / "talk.mp3"},
+         {.fileSize = 65536},
+         "Finished cutting, 1 of 1 files cut only in part.\nFiles cut only in part (their sections up to there are "
+         "written):\n  " + (dir / "talk.mp3") + ": Output file write error: File too large\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

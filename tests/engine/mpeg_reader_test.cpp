@@ -298,14 +298,37 @@ TEST_F(DamagedSourceRunTest, SectionsTileTheContinuousPassAndTheDamageAddsNothin
     Plan(source, "ref", cleanSamples, 20, 0);  // one section of the whole file: no seek
     RunToEnd();
     const std::vector<std::int32_t> reference = Section("ref", 1);
-    // The damage gives no sound; the frames it broke are lost (one or two).
-    EXPECT_LE(reference.size(), cleanSamples);
-    EXPECT_GE(reference.size() + 2 * 1152 * 2, cleanSamples);
     const std::vector<std::string> log = test::LogTexts(host);
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& t) { return t.find("damaged data") != std::string::npos; }),
               1)
         << ::testing::PrintToString(log);
+
+    // The split into one piece, which no planned length cuts short, is that same pass. The
+    // damage gives no sound: the frames it broke are lost (one or two) and nothing takes
+    // their place.
+    g_Settings.Length = 30;
+    Plan(source, "one", cleanSamples, 0, 0);
+    RunToEnd();
+    const std::vector<std::int32_t> one = Section("one", 1);
+    EXPECT_LE(one.size(), cleanSamples);
+    EXPECT_GE(one.size() + 2 * 1152 * 2, cleanSamples);
+    EXPECT_TRUE(one == reference);
+    // Nor a burst: no stretch of 1152 samples peaks well above the music (whose filtered peak
+    // overshoots by less than a quarter). The frame after the damage draws on the bit
+    // reservoir of the frame the damage broke: it is silenced, not decoded from other bytes.
+    const std::vector<std::int32_t> music = test::DecodeS32(clean, 44100, 2);
+    std::int64_t musicPeak = 0;
+    for (const std::int32_t v : music) musicPeak = std::max<std::int64_t>(musicPeak, std::llabs(std::int64_t{v}));
+    int loudFrames = 0;
+    for (std::size_t from = 0; from < one.size(); from += 1152 * 2) {
+        std::int64_t peak = 0;
+        for (std::size_t i = from; i < std::min(from + 1152 * 2, one.size()); ++i)
+            peak = std::max<std::int64_t>(peak, std::llabs(std::int64_t{one[i]}));
+        loudFrames += peak > musicPeak * 5 / 4;
+    }
+    EXPECT_EQ(loudFrames, 0);
+    g_Settings.Length = 6;
 
     for (int jobs : {1, 2}) {
         SCOPED_TRACE(jobs);

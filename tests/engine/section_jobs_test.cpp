@@ -281,11 +281,19 @@ TEST_F(SectionJobsRunTest, CancelLeavesWholeSectionsOnlyAndSaysWhich) {
         const std::string folder = std::string("out-") + std::to_string(c.jobs) + "-" + std::to_string(c.sectionSeconds);
         Plan(source, folder, c.sectionSeconds);
         StartRun(run);
-        // Paused as soon as audio flows, the cut holds sections part-written; then cancelled.
-        while (run.m_nDoneSamples.load() == 0 && !run.m_pRunnerThread.Finished())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        run.m_bPaused = 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Paused once audio flows, the cut holds sections part-written; then cancelled. A
+        // pause that caught the workers between two sections (a loaded machine may let a
+        // section end before the pause is set) is let go for a moment and tried again.
+        const std::uint64_t sectionSamples = (c.sectionSeconds != 0 ? c.sectionSeconds : 5) * 22050u;
+        for (int attempt = 0; attempt < 50 && !run.m_pRunnerThread.Finished(); ++attempt) {
+            while (run.m_nDoneSamples.load() == 0 && !run.m_pRunnerThread.Finished())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            run.m_bPaused = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (run.m_nDoneSamples.load() % sectionSamples != 0) break;
+            run.m_bPaused = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(attempt % 7 + 1));
+        }
         run.Cancel();
         run.Close();
         run.m_bPaused = 0;
