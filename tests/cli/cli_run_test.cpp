@@ -364,6 +364,35 @@ TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
     }
 }
 
+// Interrupted while it copies one section, a run keeps nothing of it (a copied section is
+// written whole or not at all) and says so. An hour of frames, so that the copy is under way.
+TEST_F(CliTest, AnInterruptedCopyOfOneSectionKeepsNoneAndSaysSo) {
+    test::MakeMp3(dir / "minute.mp3", {.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 60});
+    {
+        const std::string minute = test::ReadFileBytes(dir / "minute.mp3");
+        std::ofstream hour(dir / "hour.mp3", std::ios::binary);
+        for (int i = 0; i < 60; ++i) hour.write(minute.data(), static_cast<std::streamsize>(minute.size()));
+    }
+    for (const int delayMs : {300, 700}) {
+        SCOPED_TRACE(delayMs);
+        const std::string out = "copy" + std::to_string(delayMs);
+        const pid_t pid = Start({"--copy", "--start", "0", "--end", "3600", "-o", dir / out, dir / "hour.mp3"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, SIGINT);
+        const Result r = Wait(pid);
+        if (r.exitCode == 0) continue;  // copied whole before the interrupt
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        if (r.out.find("Cutting status: CANCELLED.") == std::string::npos) continue;  // not yet started
+        EXPECT_NE(r.err.find("Files not finished:\n  " + (dir / "hour.mp3") +
+                             ": cancelled while it was copied; a copied section is kept only whole, so none is"),
+                  std::string::npos)
+            << r.err;
+        if (std::filesystem::exists(dir / out)) {
+            EXPECT_TRUE(OutputFiles(out).empty());
+        }
+    }
+}
+
 TEST_F(CliTest, AFailedFileDoesNotEndTheBatch) {
     test::MakeMp3(dir / "good.mp3", {.waveform = Waveform::Sine, .rate = 8000, .channels = 1,
                                      .seconds = 3});
