@@ -485,10 +485,12 @@ int Main(int argc, char** argv) {
                 // unless it copies the source's frames: a copied section is kept only whole.
                 if (outcome.error.empty() && run.Cancelled()) {
                     const bool oneSection = i < run.m_arrTasks.size() && run.m_arrTasks[i].m_nSectionSamples != 0;
-                    cancelled.push_back({taskFiles[i], !oneSection ? "cancelled while it was cut; its whole sections are kept"
-                                                       : g_Settings.CopyAudio != 0
-                                                           ? "cancelled while it was copied; a copied section is kept only whole, so none is"
-                                                           : "cancelled while it was cut; its section is kept as far as it was cut"});
+                    const char* kept =
+                        !oneSection                 ? "cancelled while it was cut; its whole sections are kept"
+                        : g_Settings.CopyAudio != 0 ? "cancelled while it was copied; a copied section is kept only "
+                                                      "whole, so none is"
+                                                    : "cancelled while it was cut; its section is kept as far as it was cut";
+                    cancelled.push_back({taskFiles[i], kept});
                     continue;
                 }
                 if (outcome.incomplete)
