@@ -484,12 +484,16 @@ int Main(int argc, char** argv) {
                 const RunState::TaskOutcome& outcome = run.m_arrOutcomes[i];
                 if (outcome.ok) continue;
                 // A task stopped by Ctrl-C has no error of its own. A split keeps its whole
-                // sections only; a one-section cut keeps its section up to where it stopped.
+                // sections only; a one-section cut keeps its section up to where it stopped,
+                // unless it copies the source's frames: a copied section is kept only whole.
                 if (outcome.error.empty() && run.Cancelled()) {
                     const bool oneSection = i < run.m_arrTasks.size() && run.m_arrTasks[i].m_nSectionSamples != 0;
-                    cancelled.push_back({taskFiles[i], oneSection
-                                                           ? "cancelled while it was cut; its section is kept as far as it was cut"
-                                                           : "cancelled while it was cut; its whole sections are kept"});
+                    const char* kept =
+                        !oneSection                 ? "cancelled while it was cut; its whole sections are kept"
+                        : g_Settings.CopyAudio != 0 ? "cancelled while it was copied; a copied section is kept only "
+                                                      "whole, so none is"
+                                                    : "cancelled while it was cut; its section is kept as far as it was cut";
+                    cancelled.push_back({taskFiles[i], kept});
                     continue;
                 }
                 if (CutInPart(outcome))

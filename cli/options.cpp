@@ -33,53 +33,88 @@ std::optional<std::int64_t> ParseInteger(const std::string& text, std::int64_t l
 
 std::optional<std::uint32_t> ParseTime(const std::string& text) { return ParseClockTime(text); }
 
+const std::vector<OptionSpec>& OptionTable() {
+    static const std::vector<OptionSpec> table = {
+        {{"-o", "--output"}, "DIR", "output folder"},
+        {{"-l", "--length"}, "TIME", "cutting length, 1 s to 24:00:00"},
+        {{"-b", "--bitrate"}, "KBPS", "8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 256 320"},
+        {{"--channels"}, "MODE", "auto, mono or stereo"},
+        {{"--rate"}, "HZ", "auto, 8000, 11025, 12000, 16000, 22050, 24000, 32000\nor 44100"},
+        {{"--start"}, "TIME", "cut one section of each file, from TIME ..."},
+        {{"--end"}, "TIME", "... to TIME (both needed; start < end <= duration)"},
+        {{"--cue"}, "FILE",
+         "cut each file into the tracks of the CUE sheet FILE (its FILE\nline must name the file), named and tagged "
+         "with their titles"},
+        {{"--chapters"}, "", "cut each file into its own chapters (ID3v2 CHAP frames)"},
+        {{"--labels"}, "FILE",
+         "cut each file at the labels of FILE, a label list of an audio\neditor: start, end and text separated by "
+         "tabs, in seconds;\na point label (start = end) marks a split"},
+        {{"--at"}, "T1,T2,...", "split each file at these times (TIME as for --start)"},
+        {{"-j", "--jobs"}, "N", "sections encoded at once; 0 (the default) one per core"},
+        {{"--section"}, "K", "cut only section K (from 1) of each file's split, the\nsame bytes as section K of a whole run"},
+        {{"--plan"}, "",
+         "print one line per section of each file: FILE, K,\nstart and end in seconds, separated by tabs (a \\, tab "
+         "or\nline break in FILE written \\\\, \\t, \\n); with --section K\nonly section K's line; cut nothing"},
+        {{"--tags", "--no-tags"}, "", "copy (or not) the source's tags into each section,\ntitled and numbered"},
+        {{"--copy", "--no-copy"}, "",
+         "copy the source's audio frames as they are, exact\nto the sample and with no re-encoding (so with no\nbit "
+         "rate, channels or rate of their own), or encode\nthem again"},
+        {{"--adjust"}, "SECONDS",
+         "move each split point into the nearest pause within\nSECONDS (1 to 60) either side; 0 cuts every length"},
+        {{"--split-at-pauses"}, "", "end a section at every pause instead"},
+        {{"--threshold"}, "DB", "a pause stays below DB dBFS (-90 to -10; default -40)"},
+        {{"--min-pause"}, "MS", "and lasts at least MS milliseconds (10 to 10000;\ndefault 300)"},
+        {{"--min-length"}, "SECONDS",
+         "a section split at pauses lasts at least SECONDS\n(0 to 86400; default 10); a shorter one joins the next"},
+        {{"-q", "--quiet"}, "", "print only errors"},
+        {{"--demo"}, "", "make a demonstration MP3 and cut it"},
+        {{"-h", "--help"}, "", "show this help and exit"},
+        {{"-V", "--version"}, "", "show the version and exit"},
+    };
+    return table;
+}
+
+const OptionSpec* FindOption(const std::string& name) {
+    for (const OptionSpec& spec : OptionTable())
+        if (std::find(spec.names.begin(), spec.names.end(), name) != spec.names.end()) return &spec;
+    return nullptr;
+}
+
+namespace {
+
+// The help's lines of one option: its names and value word, then its text from column 25.
+std::string HelpLines(const OptionSpec& spec) {
+    constexpr std::size_t kTextColumn = 25;
+    std::string head = "  ";
+    std::size_t name = 0;
+    if (spec.names[0].size() == 2) {
+        head += spec.names[0] + ", ";
+        name = 1;
+    } else {
+        head += "    ";
+    }
+    for (std::size_t i = name; i < spec.names.size(); ++i) head += (i > name ? ", " : "") + spec.names[i];
+    if (!spec.value.empty()) head += " " + spec.value;
+    head += std::string(head.size() + 2 <= kTextColumn ? kTextColumn - head.size() : 2, ' ');
+    std::string text;
+    std::size_t from = 0;
+    for (std::size_t end; (end = spec.help.find('\n', from)) != std::string::npos; from = end + 1)
+        text += spec.help.substr(from, end - from) + "\n" + std::string(kTextColumn, ' ');
+    return head + text + spec.help.substr(from) + "\n";
+}
+
+}  // namespace
+
 std::string UsageText() {
+    std::string options;
+    for (const OptionSpec& spec : OptionTable()) options += HelpLines(spec);
     return "Usage: snipwell-cli [OPTION]... FILE...\n"
            "Cut MP3 files into sections of a fixed length or where a list says, or cut one\n"
            "section of each file, and encode them again as constant-bit-rate MP3 files (or copy\n"
            "the source's frames, with --copy) in the output folder.\n"
            "Options override the settings of Config.ini for this run only.\n"
-           "\n"
-           "  -o, --output DIR       output folder\n"
-           "  -l, --length TIME      cutting length, 1 s to 24:00:00\n"
-           "  -b, --bitrate KBPS     8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 256 320\n"
-           "      --channels MODE    auto, mono or stereo\n"
-           "      --rate HZ          auto, 8000, 11025, 12000, 16000, 22050, 24000, 32000\n"
-           "                         or 44100\n"
-           "      --start TIME       cut one section of each file, from TIME ...\n"
-           "      --end TIME         ... to TIME (both needed; start < end <= duration)\n"
-           "      --cue FILE         cut each file into the tracks of the CUE sheet FILE (its FILE\n"
-           "                         line must name the file), named and tagged with their titles\n"
-           "      --chapters         cut each file into its own chapters (ID3v2 CHAP frames)\n"
-           "      --labels FILE      cut each file at the labels of FILE, a label list of an audio\n"
-           "                         editor: start, end and text separated by tabs, in seconds;\n"
-           "                         a point label (start = end) marks a split\n"
-           "      --at T1,T2,...     split each file at these times (TIME as for --start)\n"
-           "  -j, --jobs N           sections encoded at once; 0 (the default) one per core\n"
-           "      --section K        cut only section K (from 1) of each file's split, the\n"
-           "                         same bytes as section K of a whole run\n"
-           "      --plan             print one line per section of each file: FILE, K,\n"
-           "                         start and end in seconds, separated by tabs (a \\, tab or\n"
-           "                         line break in FILE written \\\\, \\t, \\n); with --section K\n"
-           "                         only section K's line; cut nothing\n"
-           "      --tags, --no-tags  copy (or not) the source's tags into each section,\n"
-           "                         titled and numbered\n"
-           "      --copy, --no-copy  copy the source's audio frames as they are, exact\n"
-           "                         to the sample and with no re-encoding (so with no\n"
-           "                         bit rate, channels or rate of their own), or encode\n"
-           "                         them again\n"
-           "      --adjust SECONDS   move each split point into the nearest pause within\n"
-           "                         SECONDS (1 to 60) either side; 0 cuts every length\n"
-           "      --split-at-pauses  end a section at every pause instead\n"
-           "      --threshold DB     a pause stays below DB dBFS (-90 to -10; default -40)\n"
-           "      --min-pause MS     and lasts at least MS milliseconds (10 to 10000;\n"
-           "                         default 300)\n"
-           "      --min-length SECONDS  a section split at pauses lasts at least SECONDS\n"
-           "                         (0 to 86400; default 10); a shorter one joins the next\n"
-           "  -q, --quiet            print only errors\n"
-           "      --demo             make a demonstration MP3 and cut it\n"
-           "  -h, --help             show this help and exit\n"
-           "  -V, --version          show the version and exit\n"
+           "\n" +
+           options +
            "\n"
            "TIME is whole seconds (90) or [H:]MM:SS (1:30, 01:02:03).\n"
            "Exit status: 0 all cut, 1 a file could not be used or a task failed,\n"
@@ -145,34 +180,33 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             result.error = "option " + arg + " takes no value";
             return false;
         };
+        // Only the table's options are taken; whether one takes a value is the table's word.
+        const OptionSpec* spec = FindOption(arg);
+        if (spec == nullptr) {
+            result.error = "unknown option " + args[i];
+            return result;
+        }
         std::string v;
+        if (!(spec->value.empty() ? flag() : value(v))) return result;
         if (arg == "-h" || arg == "--help") {
-            if (!flag()) return result;
             o.help = true;
         } else if (arg == "-V" || arg == "--version") {
-            if (!flag()) return result;
             o.version = true;
         } else if (arg == "-q" || arg == "--quiet") {
-            if (!flag()) return result;
             o.quiet = true;
         } else if (arg == "--tags" || arg == "--no-tags") {
-            if (!flag()) return result;
             o.tags = arg == "--tags" ? 1 : 0;
         } else if (arg == "--copy" || arg == "--no-copy") {
-            if (!flag()) return result;
             o.copy = arg == "--copy" ? 1 : 0;
         } else if (arg == "--demo") {
-            if (!flag()) return result;
             o.demo = true;
         } else if (arg == "-o" || arg == "--output") {
-            if (!value(v)) return result;
             if (v.empty()) {
                 result.error = "the output folder is empty";
                 return result;
             }
             o.output = v;
         } else if (arg == "-l" || arg == "--length") {
-            if (!value(v)) return result;
             const auto t = ParseTime(v);
             if (!t || *t < 1 || *t > 86400) {
                 result.error = "invalid cutting length '" + v + "' (1 second to 24:00:00)";
@@ -180,7 +214,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.length = static_cast<std::int32_t>(*t);
         } else if (arg == "-b" || arg == "--bitrate") {
-            if (!value(v)) return result;
             const auto n = ParseNumber(v);
             const auto it = n ? std::find(BitRateTable.begin(), BitRateTable.end(), *n)
                               : BitRateTable.end();
@@ -191,7 +224,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.lameBits = static_cast<std::int16_t>(it - BitRateTable.begin());
         } else if (arg == "--channels") {
-            if (!value(v)) return result;
             if (v == "auto") {
                 o.lameChannel = Automatic;
             } else if (v == "mono") {
@@ -203,7 +235,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 return result;
             }
         } else if (arg == "--rate") {
-            if (!value(v)) return result;
             const auto n = ParseNumber(v);
             const auto it = n ? std::find(FrequencyTable.begin() + 1, FrequencyTable.end(), *n)
                               : FrequencyTable.end();
@@ -217,7 +248,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 return result;
             }
         } else if (arg == "-j" || arg == "--jobs") {
-            if (!value(v)) return result;
             const auto n = ParseNumber(v);
             if (!n || *n > static_cast<std::uint64_t>(kMaxJobs)) {
                 result.error = "invalid job count '" + v + "' (0 for one per core, or 1 to " +
@@ -226,7 +256,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.jobs = static_cast<std::int32_t>(*n);
         } else if (arg == "--section") {
-            if (!value(v)) return result;
             const auto n = ParseNumber(v);
             if (!n || *n < 1 || *n > 0xFFFFFFFFu) {
                 result.error = "invalid section number '" + v + "' (1 for the first)";
@@ -234,7 +263,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.section = static_cast<std::uint32_t>(*n);
         } else if (arg == "--adjust") {
-            if (!value(v)) return result;
             const auto n = ParseInteger(v, 0, kMaxAdjustWindow);
             if (!n) {
                 result.error = "invalid pause search window '" + v + "' for --adjust (0 for none, or 1 to " +
@@ -243,10 +271,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.adjust = static_cast<std::int16_t>(*n);
         } else if (arg == "--split-at-pauses") {
-            if (!flag()) return result;
             o.splitAtPauses = true;
         } else if (arg == "--threshold") {
-            if (!value(v)) return result;
             const auto n = ParseInteger(v, kMinPauseLevel, kMaxPauseLevel);
             if (!n) {
                 result.error = "invalid pause threshold '" + v + "' (" + std::to_string(kMinPauseLevel) + " to " +
@@ -255,7 +281,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.threshold = static_cast<std::int16_t>(*n);
         } else if (arg == "--min-pause") {
-            if (!value(v)) return result;
             const auto n = ParseInteger(v, kMinPauseMs, kMaxPauseMs);
             if (!n) {
                 result.error = "invalid minimum pause '" + v + "' (" + std::to_string(kMinPauseMs) + " to " +
@@ -264,7 +289,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.minPause = static_cast<std::int32_t>(*n);
         } else if (arg == "--min-length") {
-            if (!value(v)) return result;
             const auto n = ParseInteger(v, 0, kMaxMinLength);
             if (!n) {
                 result.error = "invalid minimum section length '" + v + "' (0 to " + std::to_string(kMaxMinLength) +
@@ -273,36 +297,28 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.minLength = static_cast<std::int32_t>(*n);
         } else if (arg == "--plan") {
-            if (!flag()) return result;
             o.plan = true;
         } else if (arg == "--cue" || arg == "--labels") {
-            if (!value(v)) return result;
             if (v.empty()) {
                 result.error = "option " + arg + " needs a file";
                 return result;
             }
             (arg == "--cue" ? o.cue : o.labels) = v;
         } else if (arg == "--chapters") {
-            if (!flag()) return result;
             o.chapters = true;
         } else if (arg == "--at") {
-            if (!value(v)) return result;
             if (const CutListResult times = ParseTimeList(v); !times.error.empty()) {
                 result.error = times.error;
                 return result;
             }
             o.at = v;
         } else if (arg == "--start" || arg == "--end") {
-            if (!value(v)) return result;
             const auto t = ParseTime(v);
             if (!t) {
                 result.error = "invalid time '" + v + "' for " + arg;
                 return result;
             }
             (arg == "--start" ? o.start : o.end) = *t;
-        } else {
-            result.error = "unknown option " + args[i];
-            return result;
         }
     }
     if (o.help || o.version) return result;

@@ -53,6 +53,20 @@ bool CutsByList(const Options& o);
 // when a larger unit stands before them. Nothing for anything else.
 std::optional<std::uint32_t> ParseTime(const std::string& text);
 
+// One option of the command line. The parser takes these and no other, the help text is made
+// from them, and tests hold the manual page and the bash completion to them.
+struct OptionSpec {
+    std::vector<std::string> names;  // "-o", "--output"; a pair of opposites: "--tags", "--no-tags"
+    std::string value;               // the word for its value in the help ("DIR"); empty: it takes none
+    std::string help;                // what it does; '\n' begins another line of the help
+};
+
+// Every option, in the order the help lists them.
+const std::vector<OptionSpec>& OptionTable();
+
+// The option with this name ("-o" or "--output"), or nullptr.
+const OptionSpec* FindOption(const std::string& name);
+
 std::string UsageText();
 
 // The error to give when the sections are to copy the source's frames (copy: the effective

@@ -17,6 +17,7 @@
 #include "engine/section_plan.h"
 #include "engine/section_writer.h"
 #include "engine/source_file.h"
+#include "engine/stopped_split.h"
 #include "engine/text_format.h"
 #include "platform/tick_count.h"
 #include "settings/settings.h"
@@ -100,6 +101,9 @@ public:
         return true;
     }
 
+    // What became of the sections written so far, for the log of a split that stopped.
+    StoppedSplit& Account() { return m_account; }
+
     // The source's decoded samples, all channels.
     std::uint64_t Samples() const { return (m_end - m_offset) * Channels(); }
 
@@ -141,6 +145,13 @@ public:
 
         SectionWriter writer(m_run, m_task);
         if (!writer.OpenCopy(n)) return false;
+        // A section that does not get to its end is removed (the writer leaves nothing of
+        // it); one that had begun is named in the account of a stopped split.
+        const auto cutShort = [&] {
+            if (writer.Taken() > 0) m_account.removed.emplace_back(static_cast<std::uint32_t>(n), writer.Path());
+            writer.Discard();
+            return false;
+        };
         InfoFrameData info;
         info.frames = static_cast<std::uint32_t>(range.Frames());
         info.delay = range.delay;
@@ -148,14 +159,14 @@ public:
         info.frameBytes.reserve(range.Frames());
         std::vector<unsigned char> placeholder = MakeInfoFrame(m_model, info);
         std::fill(placeholder.begin(), placeholder.end(), 0);
-        if (!writer.WriteBytes(placeholder.data(), placeholder.size(), 0)) return false;
+        if (!writer.WriteBytes(placeholder.data(), placeholder.size(), 0)) return cutShort();
         std::uint16_t crc = 0;
         for (std::uint32_t s = 0; s < range.silent; ++s) {
             const std::vector<unsigned char> silent =
                 MakeSilentFrame(m_model, s + 1 == range.silent ? reservoir : std::vector<unsigned char>{});
             crc = LameCrc16(silent.data(), silent.size(), crc);
             info.frameBytes.push_back(static_cast<std::uint32_t>(silent.size()));
-            if (!writer.WriteBytes(silent.data(), silent.size(), 0)) return false;
+            if (!writer.WriteBytes(silent.data(), silent.size(), 0)) return cutShort();
         }
         const std::uint64_t sectionSamples = (finish - begin) * channels;
         const std::uint64_t from = m_frames.Offset(first);
@@ -166,15 +177,9 @@ public:
         std::uint64_t counted = 0;
         for (std::uint64_t at = from; at < to;) {
             while (m_run.Paused() && m_run.Running()) Sleep(100);
-            if (!m_run.Running()) {
-                writer.Discard();
-                return false;
-            }
+            if (!m_run.Running()) return cutShort();
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, to - at));
-            if (!Read(at, m_buffer.get(), n)) {
-                writer.Discard();
-                return false;
-            }
+            if (!Read(at, m_buffer.get(), n)) return cutShort();
             for (; next < last && m_frames.Offset(next) < at + n; ++next) {
                 info.frameBytes.push_back(m_frames.Bytes(next));
                 if (m_frames.Offset(next) >= at && m_frames.Offset(next) + 3 < at + n &&
@@ -183,7 +188,7 @@ public:
             }
             crc = LameCrc16(m_buffer.get(), n, crc);
             const std::uint64_t share = sectionSamples * (at + n - from) / (to - from) - counted;
-            if (!writer.WriteBytes(m_buffer.get(), n, share)) return false;
+            if (!writer.WriteBytes(m_buffer.get(), n, share)) return cutShort();
             CountEncodedSamples(m_run, m_task, share);
             counted += share;
             at += n;
@@ -191,8 +196,9 @@ public:
         }
         info.musicCrc = crc;
         const std::vector<unsigned char> head0 = MakeInfoFrame(m_model, info);
-        if (!writer.RewriteHead(head0.data(), head0.size())) return false;
+        if (!writer.RewriteHead(head0.data(), head0.size())) return cutShort();
         const bool ok = writer.Finish();
+        if (ok && writer.Taken() > 0) m_account.whole.push_back(static_cast<std::uint32_t>(n));
         Progress(true);
         return ok;
     }
@@ -230,6 +236,7 @@ private:
     std::uint64_t m_end = 0;     // and where its last one ends
     std::unique_ptr<unsigned char[]> m_buffer;
     std::uint32_t m_lastProgress = 0;
+    StoppedSplit m_account;
 };
 
 }  // namespace
@@ -304,6 +311,7 @@ bool RunCopySections(RunState& run, CConversionTask& task) {
         }
         first = last = only;
     }
+    bool cut = true;
     for (std::uint32_t k = first; k <= last; ++k) {
         // With a ratio of 1 the plan's output positions are source positions.
         std::uint64_t start = task.m_nStartSample;
@@ -315,9 +323,20 @@ bool RunCopySections(RunState& run, CConversionTask& task) {
                       ? task.m_nOutSamples
                       : std::min(task.m_nOutSamples, span.start + span.samples);
         }
-        if (!copy.Section(static_cast<int>(k), start, end)) return false;
+        if (!copy.Section(static_cast<int>(k), start, end)) {
+            cut = false;
+            break;
+        }
     }
-    return run.Running();
+    const bool ok = cut && run.Running();
+    // A split that stopped says what it left, as one cut by section jobs does.
+    StoppedSplit& account = copy.Account();
+    if (!ok && task.m_nSectionSamples == 0 && (run.Cancelled() || !account.whole.empty() || !account.removed.empty())) {
+        account.first = first;
+        account.last = last;
+        PostStoppedSplit(run, account);
+    }
+    return ok;
 }
 
 }  // namespace snipwell

@@ -23,6 +23,7 @@
 #include "engine/processing_stage.h"
 #include "engine/source_file.h"
 #include "engine/section_writer.h"
+#include "engine/stopped_split.h"
 #include "engine/progress_format.h"
 #include "engine/text_format.h"
 #include "platform/file_system.h"
@@ -238,46 +239,11 @@ private:
     bool m_done = false;
 };
 
-// "1-4, 6, 9-10"
-std::string RangesText(std::vector<std::uint32_t> numbers) {
-    std::sort(numbers.begin(), numbers.end());
-    std::string text;
-    for (std::size_t i = 0; i < numbers.size();) {
-        std::size_t j = i;
-        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
-        if (!text.empty()) text += ", ";
-        text += std::to_string(numbers[i]);
-        if (j > i) {
-            text += '-';  // appended on its own: GCC 12 misreads "-" + string&& (-Wrestrict)
-            text += std::to_string(numbers[j]);
-        }
-        i = j + 1;
-    }
-    return text;
-}
-
 // A split that ended before its last section: which sections are whole, which were cut short
 // and removed, and which were not cut.
-void PostStoppedSplit(TaskJobs& jobs, std::uint32_t first) {
+void PostStoppedJobs(TaskJobs& jobs, std::uint32_t first) {
     std::lock_guard lock(jobs.mutex);
-    std::vector<std::uint32_t> removed;
-    for (const auto& [k, path] : jobs.removed) {
-        removed.push_back(k);
-        jobs.run.PostLog(Format("%s was cut short and is removed.", Utf8Path(FsPath(path).filename()).c_str()),
-                         LOG_INFO);
-    }
-    std::vector<std::uint32_t> missing;
-    for (std::uint32_t k = first; k <= jobs.last; ++k) {
-        if (std::find(jobs.whole.begin(), jobs.whole.end(), k) == jobs.whole.end() &&
-            std::find(removed.begin(), removed.end(), k) == removed.end())
-            missing.push_back(k);
-    }
-    std::string text = "Stopped before the end of the split. Whole sections: " +
-                       (jobs.whole.empty() ? std::string("none") : RangesText(jobs.whole)) + ".";
-    if (!removed.empty()) text += " Cut short and removed: " + RangesText(removed) + ".";
-    if (!missing.empty()) text += " Not cut: " + RangesText(missing) + ".";
-    jobs.run.PostLog(text, LOG_INFO);
-    jobs.run.m_bStopReport.store(true);
+    PostStoppedSplit(jobs.run, StoppedSplit{first, jobs.last, jobs.whole, jobs.removed});
 }
 
 // A worker: its own decoder, and sections from the shared counter. Each job opens the task's
@@ -421,7 +387,7 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
                         LOG_ERROR);
     }
     const bool ok = !jobs.failed.load() && run.Running();
-    if (!ok && (run.Cancelled() || !jobs.whole.empty() || !jobs.removed.empty())) PostStoppedSplit(jobs, first);
+    if (!ok && (run.Cancelled() || !jobs.whole.empty() || !jobs.removed.empty())) PostStoppedJobs(jobs, first);
     return ok;
 }
 

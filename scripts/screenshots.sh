@@ -1,21 +1,36 @@
 #!/usr/bin/env bash
-# Shows the main window with a list of files on a virtual X server (the desktop's real window
-# system, not the offscreen one the tests use) and grabs the screen into
-# build/screenshots/main_window_x11.png. The offscreen tests leave their own screenshots in
-# build/screenshots and build/tests.
+# The pictures to look at before a release, all in build/screenshots:
+# - main_window_x11.png: the main window with a list of files on a virtual X server (the
+#   desktop's real window system, not the offscreen one the tests use), grabbed from the screen
+#   once the test says the window is ready;
+# - dialogs_*.png: the options dialog, the section dialog (also enlarged, and with ticks over
+#   90 minutes), the about box and the folder picker, from the dialog tests;
+# - progress_after_pause.png and progress_finished.png: the progress window of a real run just
+#   after a pause, and at its end, from the progress tests.
+# Every run of the tests saves the offscreen pictures too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --screenshots
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target main_window_tests
+cmake --build build -j"$(nproc)" --target main_window_tests dialogs_tests progress_tests
 mkdir -p build/screenshots
 out="$PWD/build/screenshots/main_window_x11.png"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 rm -f "$out"
 xvfb-run -a -s "-screen 0 1200x520x24" bash -c '
     QT_QPA_PLATFORM=xcb SNIPWELL_SCREENSHOT_HOLD_MS=4000 \
-        build/bin/main_window_tests --gtest_filter=MainWindowTest.Screenshot >/dev/null &
+        build/bin/main_window_tests --gtest_filter=MainWindowTest.Screenshot >"'"$log"'" 2>&1 &
     test_pid=$!
-    sleep 3
+    # The files are made and loaded first: wait for the test to say the window shows them.
+    for _ in $(seq 600); do
+        grep -q "^Screenshot ready" "'"$log"'" && break
+        kill -0 $test_pid 2>/dev/null || break
+        sleep 0.1
+    done
     import -window root "'"$out"'"
     wait $test_pid'
-echo "Screenshot: $out"
+export QT_QPA_PLATFORM=offscreen
+build/bin/dialogs_tests --gtest_filter=DialogScreenshots.* >/dev/null
+build/bin/progress_tests --gtest_filter='RealRunTest.TwoFilesEnd*:RealRunTest.PauseHolds*' >/dev/null
+ls -1 "$PWD"/build/screenshots/*.png

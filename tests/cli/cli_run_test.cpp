@@ -307,21 +307,27 @@ TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
     // lasts seconds on any machine, so each interrupt lands in the middle of it.
     test::MakeMp3(dir / "long.mp3", {.waveform = Waveform::Music, .rate = 8000, .channels = 1,
                                      .seconds = 1200});
-    // A split keeps its whole sections; a one-section cut keeps its section as far as it went.
+    // A split keeps its whole sections and its log says which (with two jobs, sections in the
+    // middle may be cut short); a one-section cut keeps its section as far as it went. SIGTERM
+    // stops a run as Ctrl-C does.
     const struct {
         int delayMs;
         std::vector<std::string> cut;
         const char* kept;
+        int signal = SIGINT;
     } cases[] = {
         {150, {"--length", "20"}, "its whole sections are kept"},
         {400, {"--length", "20"}, "its whole sections are kept"},
         {900, {"--length", "20"}, "its whole sections are kept"},
         {400, {"--start", "0", "--end", "1200"}, "its section is kept as far as it was cut"},
+        {600, {"-j", "2", "--length", "20"}, "its whole sections are kept", SIGTERM},
     };
     for (const auto& c : cases) {
         const int delayMs = c.delayMs;
         SCOPED_TRACE(delayMs);
         SCOPED_TRACE(c.kept);
+        SCOPED_TRACE(c.signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const bool split = c.cut.back() == "20";
         const std::string out = "out" + std::to_string(delayMs) + c.cut[0];
         std::vector<std::string> args{"-o", dir / out, "--rate", "44100", "--channels", "stereo"};
         args.insert(args.end(), c.cut.begin(), c.cut.end());
@@ -329,18 +335,22 @@ TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
         const pid_t pid = Start(args);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         const auto sent = std::chrono::steady_clock::now();
-        ::kill(pid, SIGINT);
+        ::kill(pid, c.signal);
         const Result r = Wait(pid);
         const auto took = std::chrono::steady_clock::now() - sent;
         EXPECT_EQ(r.exitCode, 130) << r.err;
         EXPECT_LT(took, std::chrono::seconds(2));
-        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.signal == SIGTERM ? "terminated" : "interrupted"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("Cutting status: OK."), std::string::npos);
         // A cancel is no failure: the file is said to be cancelled, not "not cut" with an error.
         EXPECT_EQ(r.err.find("Files not cut:"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("Cutting status: ERROR."), std::string::npos) << r.err;
         if (r.out.find("Start a new cutting task.") != std::string::npos) {
             EXPECT_NE(r.out.find("Cutting status: CANCELLED."), std::string::npos) << r.out;
+            if (split) {
+                EXPECT_NE(r.out.find("Stopped before the end of the split. Whole sections: "), std::string::npos)
+                    << r.out;
+            }
             EXPECT_NE(r.err.find("Files not finished:\n  " + (dir / "long.mp3") + ": cancelled while it was cut; " + c.kept),
                       std::string::npos)
                 << r.err;
@@ -350,6 +360,35 @@ TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
             const Audio a = test::DecodeMp3(dir / (out + "/" + name));
             EXPECT_GT(a.Frames(), 0) << name;
             EXPECT_EQ(test::Mp3valProblems(dir / (out + "/" + name)), "") << name;
+        }
+    }
+}
+
+// Interrupted while it copies one section, a run keeps nothing of it (a copied section is
+// written whole or not at all) and says so. An hour of frames, so that the copy is under way.
+TEST_F(CliTest, AnInterruptedCopyOfOneSectionKeepsNoneAndSaysSo) {
+    test::MakeMp3(dir / "minute.mp3", {.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 60});
+    {
+        const std::string minute = test::ReadFileBytes(dir / "minute.mp3");
+        std::ofstream hour(dir / "hour.mp3", std::ios::binary);
+        for (int i = 0; i < 60; ++i) hour.write(minute.data(), static_cast<std::streamsize>(minute.size()));
+    }
+    for (const int delayMs : {300, 700}) {
+        SCOPED_TRACE(delayMs);
+        const std::string out = "copy" + std::to_string(delayMs);
+        const pid_t pid = Start({"--copy", "--start", "0", "--end", "3600", "-o", dir / out, dir / "hour.mp3"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, SIGINT);
+        const Result r = Wait(pid);
+        if (r.exitCode == 0) continue;  // copied whole before the interrupt
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        if (r.out.find("Cutting status: CANCELLED.") == std::string::npos) continue;  // not yet started
+        EXPECT_NE(r.err.find("Files not finished:\n  " + (dir / "hour.mp3") +
+                             ": cancelled while it was copied; a copied section is kept only whole, so none is"),
+                  std::string::npos)
+            << r.err;
+        if (std::filesystem::exists(dir / out)) {
+            EXPECT_TRUE(OutputFiles(out).empty());
         }
     }
 }

@@ -1,5 +1,5 @@
-// The manual page and the bash completion name every option of the help text, and no other:
-// a new option cannot be forgotten in either.
+// The help text, the manual page and the bash completion name every option of the option table,
+// and no other; the parser takes exactly those: a new option cannot be forgotten in any of them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,15 +55,44 @@ std::set<std::string> Names(const std::map<std::string, bool>& options, bool val
     return names;
 }
 
-TEST(OptionDocsTest, HelpListsEveryOptionTheParserKnows) {
-    const auto options = HelpOptions();
-    ASSERT_GE(options.size(), 20u);  // the help's layout was read
+// Option name -> whether it takes a value, from the option table.
+std::map<std::string, bool> TableOptions() {
+    std::map<std::string, bool> options;
+    for (const OptionSpec& spec : OptionTable())
+        for (const std::string& name : spec.names) options[name] = !spec.value.empty();
+    return options;
+}
+
+TEST(OptionDocsTest, TheParserTakesTheTablesOptionsAndTheHelpListsThem) {
+    const auto options = TableOptions();
+    ASSERT_GE(options.size(), 20u);
+    EXPECT_EQ(HelpOptions(), options);
     for (const auto& [name, takesValue] : options) {
-        const auto r = ParseOptions({name, "1", "a.mp3"});
-        EXPECT_NE(r.error.rfind("unknown option", 0), 0u) << name;
+        SCOPED_TRACE(name);
+        const auto bare = ParseOptions({name});
+        EXPECT_NE(bare.error.rfind("unknown option", 0), 0u) << bare.error;
+        // A value is asked for exactly where the table says there is one.
+        EXPECT_EQ(bare.error == "option " + name + " needs a value", takesValue) << bare.error;
     }
-    for (const char* name : {"--jobs", "-j", "--section", "--plan", "--tags", "--no-tags"})
+    for (const char* name : {"--jobs", "-j", "--section", "--plan", "--tags", "--no-tags", "--copy", "--no-copy",
+                             "--cue", "--chapters", "--labels", "--at", "--adjust", "--split-at-pauses",
+                             "--threshold", "--min-pause", "--min-length"})
         EXPECT_TRUE(options.count(name)) << name;
+    // Nothing outside the table is taken.
+    EXPECT_EQ(ParseOptions({"--no-such-option", "a.mp3"}).error, "unknown option --no-such-option");
+    EXPECT_EQ(ParseOptions({"-x5", "a.mp3"}).error, "unknown option -x5");
+}
+
+TEST(OptionDocsTest, HelpLinesKeepTheirColumns) {
+    // Names and value word, then the text from column 25 (two spaces further when longer),
+    // its further lines from column 25 too.
+    const std::string help = UsageText();
+    for (const char* lines : {"  -o, --output DIR       output folder\n",
+                              "      --rate HZ          auto, 8000, 11025, 12000, 16000, 22050, 24000, 32000\n"
+                              "                         or 44100\n",
+                              "      --tags, --no-tags  copy (or not) the source's tags into each section,\n",
+                              "      --min-length SECONDS  a section split at pauses lasts at least SECONDS\n"})
+        EXPECT_NE(help.find(lines), std::string::npos) << lines;
 }
 
 TEST(OptionDocsTest, ManualPageDescribesEveryOption) {
@@ -79,7 +108,7 @@ TEST(OptionDocsTest, ManualPageDescribesEveryOption) {
         for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it)
             described.insert(std::regex_replace((*it)[1].str(), std::regex(R"(\\-)"), "-"));
     }
-    EXPECT_EQ(described, Names(HelpOptions(), false));
+    EXPECT_EQ(described, Names(TableOptions(), false));
 }
 
 TEST(OptionDocsTest, CompletionOffersEveryOptionAndNoFileAfterOneThatTakesAValue) {
@@ -90,7 +119,7 @@ TEST(OptionDocsTest, CompletionOffersEveryOptionAndNoFileAfterOneThatTakesAValue
     std::set<std::string> offered;
     std::istringstream list(words[1].str());
     for (std::string word; list >> word;) offered.insert(word);
-    EXPECT_EQ(offered, Names(HelpOptions(), false));
+    EXPECT_EQ(offered, Names(TableOptions(), false));
 
     // The case labels on the previous word: exactly the options that take a value, whose value
     // is then completed (or left alone) instead of a file.
@@ -100,7 +129,7 @@ TEST(OptionDocsTest, CompletionOffersEveryOptionAndNoFileAfterOneThatTakesAValue
         std::istringstream alternatives(std::regex_replace((*it)[1].str(), std::regex(R"(\|)"), " "));
         for (std::string name; alternatives >> name;) valueOptions.insert(name);
     }
-    EXPECT_EQ(valueOptions, Names(HelpOptions(), true));
+    EXPECT_EQ(valueOptions, Names(TableOptions(), true));
 }
 
 }  // namespace

@@ -115,17 +115,21 @@ TEST_F(OptionDlgTest, CombosHoldTheirItemsInOrderAndThePositionIsTheSetting) {
     EXPECT_TRUE(Picker(dlg)->isEnabled());
     EXPECT_FALSE(FindControl(&dlg, 1012)->isEnabled());  // shows the folder only
     EXPECT_EQ(Folder(dlg), Q(settings.DesDir));
-    // ... in a colour that reads on its background (relative luminance contrast, at least 4.5).
-    const QPalette& palette = FindControl(&dlg, 1012)->palette();
+    // ... in a colour that reads on its background (relative luminance contrast, at least 4.5),
+    // as do the numbers of where to split while their way of splitting is not chosen.
     const auto luminance = [](const QColor& colour) {
         const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
         return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
     };
-    const double text = luminance(palette.color(QPalette::Disabled, QPalette::Text));
-    const double base = luminance(palette.color(QPalette::Disabled, QPalette::Base));
-    EXPECT_GE((std::max(text, base) + 0.05) / (std::min(text, base) + 0.05), 4.5)
-        << palette.color(QPalette::Disabled, QPalette::Text).name().toStdString() << " on "
-        << palette.color(QPalette::Disabled, QPalette::Base).name().toStdString();
+    for (const int id : {1012, 1113, 1116, 1121, 1124}) {
+        SCOPED_TRACE(id);
+        const QPalette& palette = FindControl(&dlg, id)->palette();
+        const double text = luminance(palette.color(QPalette::Disabled, QPalette::Text));
+        const double base = luminance(palette.color(QPalette::Disabled, QPalette::Base));
+        EXPECT_GE((std::max(text, base) + 0.05) / (std::min(text, base) + 0.05), 4.5)
+            << palette.color(QPalette::Disabled, QPalette::Text).name().toStdString() << " on "
+            << palette.color(QPalette::Disabled, QPalette::Base).name().toStdString();
+    }
 
     Combo(dlg, 1088)->setCurrentIndex(8);
     Combo(dlg, 1089)->setCurrentIndex(2);

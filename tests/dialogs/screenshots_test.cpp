@@ -1,4 +1,4 @@
-// Pictures of the dialogs in the build tree (tests/dialogs_<name>.png) to look at.
+// Pictures of the dialogs in the build tree (screenshots/dialogs_<name>.png) to look at.
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
@@ -21,6 +21,10 @@
 #include "ui/framework/common_controls.h"
 #include "ui/framework/control_id.h"
 
+#ifndef SNIPWELL_SCREENSHOT_DIR
+#define SNIPWELL_SCREENSHOT_DIR "screenshots"
+#endif
+
 namespace snipwell {
 namespace {
 
@@ -30,7 +34,10 @@ void Save(QWidget& window, const char* name) {
     QTest::qWait(50);
     const QPixmap shot = window.grab();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QStringLiteral("dialogs_%1.png").arg(QString::fromLatin1(name)))) << name;
+    const std::filesystem::path folder(SNIPWELL_SCREENSHOT_DIR);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (std::string("dialogs_") + name + ".png")).string();
+    EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
 }
 
 TEST(DialogScreenshots, EachDialog) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/copy_sections.h"
@@ -295,6 +298,41 @@ TEST_F(CopyRefusalsTest, DamagedStretchIsLeftOutSaidAndEverySectionDecodes) {
         total += test::DecodeS32(s, 44100, 2).size();
     }
     EXPECT_EQ(total, run.m_nTotalSamples.load());
+}
+
+// Cancelled in the middle of a split, a copy says which sections are whole and which were not
+// cut, as a split with section jobs does, and marks the run so that the window keeps that
+// account on show: sections 1 and 2 are written, the run is held as section 3 begins.
+TEST_F(CopyRefusalsTest, ACancelledSplitSaysWhichSectionsAreWhole) {
+    const std::string path = dir / "talk.mp3";
+    test::MakeMp3(path, {.rate = 44100, .channels = 2, .seconds = 15});
+    std::atomic<bool> held{false};
+    host.SetListener([&](const HeadlessHost::Event& e) {
+        if (e.kind == HeadlessHost::Event::Destination && e.text.find("Section 3.mp3") != std::string::npos) {
+            run.m_bPaused = 1;
+            held = true;
+        }
+    });
+    const TaskSourceInfo item{path, "talk.mp3", 44100, 2, 15 * 44100 * 2};
+    run.m_arrTasks.push_back(BuildTask(item, 0, 0, g_Settings.DesDir, 0, 0));
+    run.m_nTotalSamples = run.m_arrTasks.back().m_nOutSamples;
+    StartRun(run);
+    for (int i = 0; i < 20000 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(held.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    run.Cancel();
+    run.Close();
+    run.m_bPaused = 0;
+    host.SetListener(nullptr);
+
+    const std::vector<std::string> logs = test::LogTexts(host);
+    EXPECT_EQ(logs.back(), "Cutting status: CANCELLED.") << ::testing::PrintToString(logs);
+    EXPECT_NE(std::find(logs.begin(), logs.end(),
+                        "Stopped before the end of the split. Whole sections: 1-2. Not cut: 3-5."),
+              logs.end())
+        << ::testing::PrintToString(logs);
+    EXPECT_TRUE(run.m_bStopReport.load());
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{dir / "out/talk  Section 1.mp3", dir / "out/talk  Section 2.mp3"}));
 }
 
 // Layer II has no place in a copy of Layer III frames: refused in words, nothing written.

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -517,7 +518,11 @@ TEST_F(MainWindowTest, Screenshot) {
     QTest::qWait(200);
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(SNIPWELL_SCREENSHOT_DIR)));
     EXPECT_TRUE(m_pDlg->grab().save(QStringLiteral(SNIPWELL_SCREENSHOT_DIR "/main_window.png")));
-    if (const int hold = qEnvironmentVariableIntValue("SNIPWELL_SCREENSHOT_HOLD_MS")) QTest::qWait(hold);
+    if (const int hold = qEnvironmentVariableIntValue("SNIPWELL_SCREENSHOT_HOLD_MS")) {
+        std::printf("Screenshot ready\n");  // scripts/screenshots.sh grabs the screen now
+        std::fflush(stdout);
+        QTest::qWait(hold);
+    }
 }
 
 // ---- status panes -----------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The progress window hosting real runs of the engine over MP3 files made for the test.
-// Screenshots of a run in progress and of the finished window go to the build tree's
-// screenshots folder (progress_running.png, progress_finished.png).
+// Screenshots of a run just after a pause and of the finished window go to the build tree's
+// screenshots folder (progress_after_pause.png, progress_finished.png).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -161,7 +161,7 @@ TEST_F(RealRunTest, PauseHoldsTheEncoderAndTheSameFileGoesOnAfterResume) {
     WaitUntil([&] {
         return Text(dlg.get(), IDC_CURRENT_ETA) != QStringLiteral("00:00:00") || Finished(*dlg);
     });
-    if (!Finished(*dlg)) SaveScreenshot(*dlg, "progress_running.png");
+    if (!Finished(*dlg)) SaveScreenshot(*dlg, "progress_after_pause.png");
     ASSERT_TRUE(WaitUntil([&] { return Finished(*dlg); }, 120000));
     EXPECT_TRUE(std::filesystem::exists(file.toStdString()));
     EXPECT_EQ(taskbar.calls[0], RecordingTaskbar::State(TaskbarState::Paused));
