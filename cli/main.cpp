@@ -18,6 +18,7 @@
 #include "cli/demo.h"
 #include "cli/options.h"
 #include "cli/terminal_host.h"
+#include "engine/copy_sections.h"
 #include "engine/cut_list.h"
 #include "engine/mp3_probe.h"
 #include "engine/pause_analysis.h"
@@ -283,6 +284,14 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         // A split is planned from the frames the file has.
         if (!o.start && frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
         if (CutsByList(o)) task.m_pCutPlan = plan;
+        // A copy counts the samples of the source's frames itself, in the source's format:
+        // --plan plans it so (the cut plans it again at its start, as it does every task).
+        if (g_Settings.CopyAudio != 0 && planned != nullptr) {
+            if (const std::string error = PlanCopyTask(task); !error.empty()) {
+                refuse(file, error);
+                continue;
+            }
+        }
         // Split points in pauses come from a pass over the audio: --plan makes it here; a cut
         // leaves it to the run, which says what it found (and whether section K exists). A
         // list's sections are its own.

@@ -30,8 +30,10 @@ namespace snipwell {
 std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord& record);
 
 // The true length of the file at path, in frames (samples per channel), as a scan of all its
-// frames counts it, whatever a length header says (two MP3 files joined state the first one's
-// length); -1 when the file cannot be opened or scanned. The handle is closed again.
+// audio frames counts it, whatever a length header says (two MP3 files joined state the first
+// one's length): the frames a cut reads (SourceFile::OpenFrames, damaged stretches left out),
+// counted as the runner counts them for a whole-file task. -1 when the file cannot be opened
+// or scanned. The handle is closed again.
 std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path);
 
 // The whole probe of a listed file: a file that cannot be opened for reading is invalid with

@@ -337,7 +337,7 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
     const off_t statedFrames = stated ? mpg123_length(g_hCutDecoder) : -1;
     FrameIndex index;
     const bool scanned = index.Build(g_hCutDecoder);
-    const off_t frames = scanned ? mpg123_length(g_hCutDecoder) : -1;
+    const std::int64_t frames = scanned ? StreamLength(g_hCutDecoder, source) : -1;
     mpg123_close(g_hCutDecoder);
     const auto channels = static_cast<std::uint64_t>(task.m_nSrcChannels);
     std::uint64_t statedSamples = 0;  // output samples of the stated length, when it is longer
