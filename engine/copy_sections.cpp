@@ -309,8 +309,7 @@ bool RunCopySections(RunState& run, CConversionTask& task) {
     if (task.m_nSectionSamples == 0 && !task.m_pCutPlan && g_Settings.SplitMode != EveryLength) {
         if (!OpenSource(run, g_hCutDecoder, task, source)) return false;
         FrameIndex index;
-        const bool scanned = index.Build(g_hCutDecoder);
-        const off_t frames = scanned ? mpg123_length(g_hCutDecoder) : -1;
+        const std::int64_t frames = IndexStream(g_hCutDecoder, source, index);
         mpg123_close(g_hCutDecoder);
         if (frames <= 0)
             run.PostLog("The file's frames cannot be counted, so no pauses are looked for: it is cut every cutting "

@@ -193,4 +193,8 @@ std::int64_t StreamLength(mpg123_handle* decoder, const std::shared_ptr<const So
     return static_cast<std::int64_t>(bytes / frameBytes);
 }
 
+std::int64_t IndexStream(mpg123_handle* decoder, const std::shared_ptr<const SourceFile>& source, FrameIndex& index) {
+    return index.Build(decoder) ? StreamLength(decoder, source) : -1;
+}
+
 }  // namespace snipwell

@@ -60,4 +60,9 @@ struct FrameIndex {
 // when the stream cannot be read. The caller closes the stream.
 std::int64_t StreamLength(mpg123_handle* decoder, const std::shared_ptr<const SourceFile>& source);
 
+// Scans source's stream, just opened on decoder, into index and counts it (StreamLength): its
+// length in frames, or -1 when the scan could not go through the whole stream. The caller
+// closes the stream.
+std::int64_t IndexStream(mpg123_handle* decoder, const std::shared_ptr<const SourceFile>& source, FrameIndex& index);
+
 }  // namespace snipwell

@@ -365,8 +365,7 @@ std::string PlanPauseSplit(CConversionTask& task, int workers) {
     const std::shared_ptr<const SourceFile> source = OpenTaskSource(run, task);
     if (!source || !OpenSource(run, g_hCutDecoder, task, source)) return firstError();
     FrameIndex index;
-    const bool scanned = index.Build(g_hCutDecoder);
-    const off_t frames = scanned ? mpg123_length(g_hCutDecoder) : -1;
+    const std::int64_t frames = IndexStream(g_hCutDecoder, source, index);
     mpg123_close(g_hCutDecoder);
     if (frames <= 0) return "the file's frames cannot be counted";
     if (!PlanPauseSplit(run, task, source, index, static_cast<std::uint64_t>(frames), workers)) return firstError();
@@ -410,9 +409,9 @@ FilePauses AnalyseFilePauses(const std::string& path, const Settings& settings, 
     task.m_nSrcRate = static_cast<std::int32_t>(rate);
     task.m_nSrcChannels = channels;
     FrameIndex index;
-    off_t frames = -1;
+    std::int64_t frames = -1;
     if (OpenSource(run, decoder, task, source)) {
-        if (index.Build(decoder)) frames = mpg123_length(decoder);
+        frames = IndexStream(decoder, source, index);
         mpg123_close(decoder);
     }
     mpg123_delete(decoder);

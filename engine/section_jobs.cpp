@@ -336,8 +336,7 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
                         delay >= 0;
     const off_t statedFrames = stated ? mpg123_length(g_hCutDecoder) : -1;
     FrameIndex index;
-    const bool scanned = index.Build(g_hCutDecoder);
-    const std::int64_t frames = scanned ? StreamLength(g_hCutDecoder, source) : -1;
+    const std::int64_t frames = IndexStream(g_hCutDecoder, source, index);
     mpg123_close(g_hCutDecoder);
     const auto channels = static_cast<std::uint64_t>(task.m_nSrcChannels);
     std::uint64_t statedSamples = 0;  // output samples of the stated length, when it is longer
