@@ -51,11 +51,11 @@ TEST(SectionJobStartTest, StartsOnTheDecoderCycleAndTheOutputGridAtLeastThePreRo
                                              c.lameChannel, c.freq);
         const std::uint64_t section = SectionBudget(task, 60);
         const std::uint64_t outChannels = static_cast<std::uint64_t>(task.m_nOutChannels);
-        const JobStart first = SectionJobStart(task, section, 1);
+        const JobStart first = JobStartAt(task, PlannedSectionSpan(task, 60, 1).start);
         EXPECT_EQ(first.sourceFrame, 0u);
         EXPECT_EQ(first.discard, 0u);
         for (std::uint32_t k : {2u, 3u, 17u, 60u}) {
-            const JobStart s = SectionJobStart(task, section, k);
+            const JobStart s = JobStartAt(task, PlannedSectionSpan(task, 60, k).start);
             const std::uint64_t sectionStart = 60ull * c.rate * (k - 1);  // source frames
             EXPECT_EQ(s.sourceFrame % kDecoderCycle, 0u) << k;
             EXPECT_EQ(s.sourceFrame % c.srcUnit, 0u) << k;
