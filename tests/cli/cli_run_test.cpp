@@ -490,7 +490,22 @@ TEST_F(CliTest, AKilledRunLeavesNoTruncatedSection) {
             for (const auto& name : OutputFiles(out)) {
                 if (std::regex_match(name, temporary)) continue;
                 EXPECT_NE(name.find("long  Section "), std::string::npos) << name;
-                EXPECT_EQ(test::DecodeMp3(dir / (out + "/" + name)).Frames(), c.sectionFrames) << name;
+                const std::string path = dir / (out + "/" + name);
+                const std::int64_t frames = test::DecodeMp3(path).Frames();
+                // The first Ctrl-C closes and keeps a one-pass cut's section, as far as it was
+                // cut, when it has done so before the second one ends the program: a whole
+                // file, its Info frame first.
+                if (twoInterrupts && c.name[0] == 'c' && frames < c.sectionFrames) {
+                    EXPECT_GT(frames, 0) << name;
+                    const auto parsed = test::ParseMp3Frames(path);
+                    ASSERT_FALSE(parsed.empty()) << name;
+                    EXPECT_TRUE(parsed.front().infoTag) << name;
+                    if (test::kReferenceTools) {
+                        EXPECT_EQ(test::Mp3valProblems(path), "") << name;
+                    }
+                } else {
+                    EXPECT_EQ(frames, c.sectionFrames) << name;
+                }
             }
         }
     }
