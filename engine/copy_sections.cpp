@@ -289,11 +289,7 @@ std::string PlanCopyTask(CConversionTask& task) {
     run.m_bRunning.store(1);
     std::shared_ptr<const SourceFile> source;
     const std::unique_ptr<CopyTask> copy = PrepareCopy(run, task, source);
-    if (!copy) {
-        for (const auto& [text, level] : quiet.LogLines())
-            if (level == LOG_ERROR) return text;
-        return "the file cannot be read";
-    }
+    if (!copy) return quiet.FirstError("the file cannot be read");
     PlanCopyTask(task, copy->Samples());
     return {};
 }
@@ -311,13 +307,7 @@ bool RunCopySections(RunState& run, CConversionTask& task) {
         FrameIndex index;
         const std::int64_t frames = IndexStream(g_hCutDecoder, source, index);
         mpg123_close(g_hCutDecoder);
-        if (frames <= 0)
-            run.PostLog("The file's frames cannot be counted, so no pauses are looked for: it is cut every cutting "
-                        "length.",
-                        LOG_INFO);
-        else if (!PlanPauseSplit(run, task, source, index, static_cast<std::uint64_t>(frames),
-                                 ResolveJobCount(g_Settings.Jobs)))
-            return false;
+        if (!PlanPauseSplit(run, task, source, index, frames, ResolveJobCount(g_Settings.Jobs))) return false;
     }
     run.m_nTotalSamples.fetch_add(TaskOutputSamples(task) - plannedBefore);
 

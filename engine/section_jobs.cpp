@@ -348,14 +348,9 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
             statedSamples = PlannedOutputSamples(task, static_cast<std::uint64_t>(statedFrames) * channels);
     }
     // Split points in pauses are decided here, once, before any section job starts.
-    if (!task.m_pCutPlan && g_Settings.SplitMode != EveryLength) {
-        if (frames <= 0)
-            run.PostLog("The file's frames cannot be counted, so no pauses are looked for: it is cut every cutting "
-                        "length.",
-                        LOG_INFO);
-        else if (!PlanPauseSplit(run, task, source, index, static_cast<std::uint64_t>(frames), workers))
-            return false;
-    }
+    if (!task.m_pCutPlan && g_Settings.SplitMode != EveryLength &&
+        !PlanPauseSplit(run, task, source, index, frames, workers))
+        return false;
     run.m_nTotalSamples.fetch_add(TaskOutputSamples(task) - plannedBefore);
     if (task.m_bProcess) WarmUpChain(task);
     PostBitRateNote(run, task);
