@@ -240,8 +240,10 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
             continue;
         }
         // The frames the file has, as the run will find them: a length header may state
-        // another length (two files joined state the first one's).
-        const std::int64_t frames = ScanMp3Frames(probe, path);
+        // another length (two files joined state the first one's). A plan, and a list's check,
+        // count a damaged stream exactly, as the run does at its start; a cut leaves that to
+        // the run.
+        const std::int64_t frames = ScanMp3Frames(probe, path, planned != nullptr || CutsByList(o));
         // A list is read and checked before anything of the file is cut.
         auto plan = std::make_shared<CutPlan>();
         if (CutsByList(o)) {

@@ -56,7 +56,7 @@ std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord
     return message;
 }
 
-std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path) {
+std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path, bool exact) {
     if (!decoder) return -1;
     ConfigureDecoder(decoder);
     // The stream the cut reads: the file's checked frames (what the library would make of a
@@ -68,7 +68,7 @@ std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path) {
     int channels = 0, encoding = 0;
     if (OpenMpegStream(decoder, source) == MPG123_OK &&
         mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK && mpg123_scan(decoder) == MPG123_OK)
-        frames = StreamLength(decoder, source);
+        frames = exact ? StreamLength(decoder, source) : mpg123_length(decoder);
     mpg123_close(decoder);
     return frames;
 }
