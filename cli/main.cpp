@@ -18,6 +18,7 @@
 #include "cli/demo.h"
 #include "cli/options.h"
 #include "cli/terminal_host.h"
+#include "engine/copy_sections.h"
 #include "engine/cut_list.h"
 #include "engine/mp3_probe.h"
 #include "engine/pause_analysis.h"
@@ -239,8 +240,10 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
             continue;
         }
         // The frames the file has, as the run will find them: a length header may state
-        // another length (two files joined state the first one's).
-        const std::int64_t frames = ScanMp3Frames(probe, path);
+        // another length (two files joined state the first one's). A plan, and a list's check,
+        // count a damaged stream exactly, as the run does at its start; a cut leaves that to
+        // the run.
+        const std::int64_t frames = ScanMp3Frames(probe, path, planned != nullptr || CutsByList(o));
         // A list is read and checked before anything of the file is cut.
         auto plan = std::make_shared<CutPlan>();
         if (CutsByList(o)) {
@@ -283,6 +286,14 @@ void PlanTasks(const Options& o, mpg123_handle* probe, Console& console, RunStat
         // A split is planned from the frames the file has.
         if (!o.start && frames > 0) ReplanWholeFile(task, static_cast<std::uint64_t>(frames) * record.channels);
         if (CutsByList(o)) task.m_pCutPlan = plan;
+        // A copy counts the samples of the source's frames itself, in the source's format:
+        // --plan plans it so (the cut plans it again at its start, as it does every task).
+        if (g_Settings.CopyAudio != 0 && planned != nullptr) {
+            if (const std::string error = PlanCopyTask(task); !error.empty()) {
+                refuse(file, error);
+                continue;
+            }
+        }
         // Split points in pauses come from a pass over the audio: --plan makes it here; a cut
         // leaves it to the run, which says what it found (and whether section K exists). A
         // list's sections are its own.

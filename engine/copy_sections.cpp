@@ -11,6 +11,7 @@
 #include "engine/decoder_stage.h"
 #include "engine/encoder_stage.h"
 #include "engine/frame_copy.h"
+#include "engine/headless_host.h"
 #include "engine/mpeg_stream.h"
 #include "engine/pause_analysis.h"
 #include "engine/section_jobs.h"
@@ -254,23 +255,27 @@ std::int64_t PlanCopyTask(CConversionTask& task, std::uint64_t sourceSamples) {
     return static_cast<std::int64_t>(task.m_nOutSamples) - static_cast<std::int64_t>(before);
 }
 
-bool RunCopySections(RunState& run, CConversionTask& task) {
-    const std::shared_ptr<const SourceFile> source = OpenTaskSource(run, task);
-    if (!source) return false;
+namespace {
+
+// Opens the task's source for a copy and indexes its frames; null when it cannot be copied
+// (the reason posted).
+std::unique_ptr<CopyTask> PrepareCopy(RunState& run, CConversionTask& task, std::shared_ptr<const SourceFile>& source) {
+    source = OpenTaskSource(run, task);
+    if (!source) return nullptr;
     if (source->Scan().stream.layer != 3) {
         run.PostLog(Format("The source's audio cannot be copied: it is MPEG layer %d, and copying takes layer III "
                            "frames only. Cut it with re-encoding.",
                            source->Scan().stream.layer),
                     LOG_ERROR);
-        return false;
+        return nullptr;
     }
     // The delay and padding the decoder takes from the source's own Info frame: the plan's
     // sample positions count from what it gives.
     if (!EnsureCutDecoder()) {
         run.PostLog("Trouble with mpg123: unable to create a decoder", LOG_ERROR);
-        return false;
+        return nullptr;
     }
-    if (!OpenSource(run, g_hCutDecoder, task, source)) return false;
+    if (!OpenSource(run, g_hCutDecoder, task, source)) return nullptr;
     long delay = -1;
     long padding = -1;
     double unused = 0.0;
@@ -278,24 +283,38 @@ bool RunCopySections(RunState& run, CConversionTask& task) {
     if (mpg123_getstate(g_hCutDecoder, MPG123_ENC_PADDING, &padding, &unused) != MPG123_OK) padding = -1;
     mpg123_close(g_hCutDecoder);
 
-    CopyTask copy(run, task, source);
-    if (!copy.Prepare(delay, padding)) return false;
+    auto copy = std::make_unique<CopyTask>(run, task, source);
+    if (!copy->Prepare(delay, padding)) return nullptr;
+    return copy;
+}
+
+}  // namespace
+
+std::string PlanCopyTask(CConversionTask& task) {
+    HeadlessHost quiet;  // the log lines of the opening become the error text
+    RunState run(quiet);
+    run.m_bRunning.store(1);
+    std::shared_ptr<const SourceFile> source;
+    const std::unique_ptr<CopyTask> copy = PrepareCopy(run, task, source);
+    if (!copy) return quiet.FirstError("the file cannot be read");
+    PlanCopyTask(task, copy->Samples());
+    return {};
+}
+
+bool RunCopySections(RunState& run, CConversionTask& task) {
+    std::shared_ptr<const SourceFile> source;
+    const std::unique_ptr<CopyTask> prepared = PrepareCopy(run, task, source);
+    if (!prepared) return false;
+    CopyTask& copy = *prepared;
     const std::uint64_t plannedBefore = TaskOutputSamples(task);
     PlanCopyTask(task, copy.Samples());
     // Split points in pauses need the audio's levels: the one decoding pass this mode makes.
     if (task.m_nSectionSamples == 0 && !task.m_pCutPlan && g_Settings.SplitMode != EveryLength) {
         if (!OpenSource(run, g_hCutDecoder, task, source)) return false;
         FrameIndex index;
-        const bool scanned = index.Build(g_hCutDecoder);
-        const off_t frames = scanned ? mpg123_length(g_hCutDecoder) : -1;
+        const std::int64_t frames = IndexStream(g_hCutDecoder, source, index);
         mpg123_close(g_hCutDecoder);
-        if (frames <= 0)
-            run.PostLog("The file's frames cannot be counted, so no pauses are looked for: it is cut every cutting "
-                        "length.",
-                        LOG_INFO);
-        else if (!PlanPauseSplit(run, task, source, index, static_cast<std::uint64_t>(frames),
-                                 ResolveJobCount(g_Settings.Jobs)))
-            return false;
+        if (!PlanPauseSplit(run, task, source, index, frames, ResolveJobCount(g_Settings.Jobs))) return false;
     }
     run.m_nTotalSamples.fetch_add(TaskOutputSamples(task) - plannedBefore);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "engine/run_state.h"
 #include "engine/task.h"
 
@@ -24,5 +27,9 @@ bool RunCopySections(RunState& run, CConversionTask& task);
 // processing, and the planned samples of its section or of the whole file (sourceSamples, all
 // channels; 0 keeps the task's). Returns the change in planned samples (new - old).
 std::int64_t PlanCopyTask(CConversionTask& task, std::uint64_t sourceSamples);
+// Plans the task for copying as RunCopySections does, from the samples a copy of its source's
+// frames holds (the command line's --plan): opens the source, logging nowhere. An error text
+// (empty on success): why the source cannot be copied.
+std::string PlanCopyTask(CConversionTask& task);
 
 }  // namespace snipwell

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -35,19 +34,6 @@ bool WaitForSamples(RunState& run, const CConversionTask& task) {
     return false;
 }
 
-// Takes up to count samples from the encoder's input and drops them (kToTheEnd: until the
-// producing stages have finished): the gap before a planned section, or what follows the last
-// one. Returns the samples dropped.
-std::uint64_t Drop(RunState& run, const CConversionTask& task, std::uint64_t count) {
-    std::int32_t scratch[4096];
-    std::uint64_t dropped = 0;
-    while (dropped < count && WaitForSamples(run, task)) {
-        const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - dropped, std::size(scratch)));
-        dropped += task.m_pEncoderInput->Read(scratch, want);
-    }
-    return dropped;
-}
-
 float Percent(std::uint64_t done, std::uint64_t total) {
     if (total == 0) return 0.0f;
     return static_cast<float>(static_cast<double>(done) * 100.0 / static_cast<double>(total));
@@ -65,20 +51,7 @@ void WriteSections(RunState& run, CConversionTask& task) {
     try {
         PostBitRateNote(run, task);
         int n = 0;
-        const bool planned = task.m_nSectionSamples == 0 && task.m_pCutPlan;
-        const auto sections = static_cast<int>(planned ? task.m_pCutPlan->sections.size() : 0);
-        std::uint64_t dropped = 0;  // samples of the stream in no section (trimmed silence)
         while (run.Running()) {
-            if (planned) {
-                if (n == sections) {
-                    Drop(run, task, kToTheEnd);  // the producers finish with what follows
-                    break;
-                }
-                // The stream's position: what the sections took, and what was dropped.
-                const std::uint64_t at = run.m_nTaskDoneSamples.load() + dropped;
-                const SectionSpan span = PlannedSectionSpan(task, g_Settings.Length, static_cast<std::uint32_t>(n + 1));
-                if (span.start > at) dropped += Drop(run, task, span.start - at);
-            }
             if (!WaitForSamples(run, task)) break;  // the task's samples are all written
             EncodeSection(run, task, ++n);
             if (task.m_nSectionSamples != 0) break;  // a section task has exactly one file
@@ -108,9 +81,7 @@ bool EncodeSection(RunState& run, CConversionTask& task, int n) {
 
     const std::uint32_t chunk = writer.ChunkSamples();
     auto samples = std::make_unique<std::int32_t[]>(chunk);
-    std::uint64_t budget = task.m_nSectionSamples != 0
-                               ? task.m_nOutSamples
-                               : PlannedSectionSpan(task, g_Settings.Length, static_cast<std::uint32_t>(n)).samples;
+    std::uint64_t budget = SectionBudget(task, g_Settings.Length);
     SampleBuffer& input = *task.m_pEncoderInput;
     std::uint32_t last = TickCount();
     while (run.Running()) {

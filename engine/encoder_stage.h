@@ -10,12 +10,14 @@
 
 namespace snipwell {
 
-// The encoder thread of a one-pass cut (the runner's for a Cut Section task; a whole file is
-// cut as section jobs, section_jobs.h): reads the task's samples from
-// m_pEncoderInput and writes them as one section file per cutting length through the section
-// writer (section_writer.h). The only reader of that buffer. A section that would receive no
-// samples is not started: no empty file is left behind. On a stop (Cancel, another stage's
-// failure) the section being written is closed and kept: what it holds is complete.
+// The encoder thread of the one-pass pipeline: reads the task's samples from m_pEncoderInput
+// and writes them through the section writer (section_writer.h), the only reader of that
+// buffer. A run brings it Cut Section tasks only, which make one file; a whole file is cut as
+// section jobs (section_jobs.h) and a copy by copy_sections.h, so a task with a CutPlan never
+// comes here. Given a whole-file task, it writes one section file per cutting length, as one
+// pass over the file would. A section that would receive no samples is not started: no empty
+// file is left behind. On a stop (Cancel, another stage's failure) the section being written
+// is closed and kept: what it holds is complete.
 void WriteSections(RunState& run, CConversionTask& task);
 
 // Encodes section n (from 1) of the task from m_pEncoderInput, up to its budget or the end of

@@ -88,6 +88,12 @@ std::vector<std::pair<std::string, int>> HeadlessHost::LogLines() const {
     return lines;
 }
 
+std::string HeadlessHost::FirstError(const std::string& none) const {
+    for (const auto& [text, level] : LogLines())
+        if (level == LOG_ERROR) return text;
+    return none;
+}
+
 bool HeadlessHost::WaitForDone(std::uint32_t timeoutMs) const {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {

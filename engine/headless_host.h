@@ -40,6 +40,9 @@ public:
     std::vector<Event> Events() const;
     // The texts of the WM_CUT_LOG messages so far, with their levels.
     std::vector<std::pair<std::string, int>> LogLines() const;
+    // The text of the first LOG_ERROR line so far, or `none` when there is none: why the work
+    // of an engine call made with this host as a quiet log failed.
+    std::string FirstError(const std::string& none) const;
     // Waits until WM_CUT_DONE has arrived, or timeoutMs has passed; true if it arrived.
     bool WaitForDone(std::uint32_t timeoutMs) const;
     void Clear();

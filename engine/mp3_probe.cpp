@@ -56,15 +56,19 @@ std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord
     return message;
 }
 
-std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path) {
+std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path, bool exact) {
     if (!decoder) return -1;
     ConfigureDecoder(decoder);
+    // The stream the cut reads: the file's checked frames (what the library would make of a
+    // damaged stretch is not counted), scanned whole as the runner's frame index is.
+    const std::shared_ptr<const SourceFile> source = SourceFile::OpenFrames(path, nullptr);
+    if (!source) return -1;
     std::int64_t frames = -1;
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (OpenMpegFile(decoder, path) == MPG123_OK &&
+    if (OpenMpegStream(decoder, source) == MPG123_OK &&
         mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK && mpg123_scan(decoder) == MPG123_OK)
-        frames = mpg123_length(decoder);
+        frames = exact ? StreamLength(decoder, source) : mpg123_length(decoder);
     mpg123_close(decoder);
     return frames;
 }

@@ -30,9 +30,13 @@ namespace snipwell {
 std::string ProbeMp3(mpg123_handle* decoder, const std::string& path, FileRecord& record);
 
 // The true length of the file at path, in frames (samples per channel), as a scan of all its
-// frames counts it, whatever a length header says (two MP3 files joined state the first one's
-// length); -1 when the file cannot be opened or scanned. The handle is closed again.
-std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path);
+// audio frames counts it, whatever a length header says (two MP3 files joined state the first
+// one's length): the frames a cut reads (SourceFile::OpenFrames, damaged stretches left out).
+// With exact, counted as the runner counts them for a whole-file task (StreamLength: a stream
+// with a stretch left out is decoded once); without, the library's count after the scan, which
+// for such a stream may be larger by the encoder delay (enough where the run counts again).
+// -1 when the file cannot be opened or scanned. The handle is closed again.
+std::int64_t ScanMp3Frames(mpg123_handle* decoder, const std::string& path, bool exact);
 
 // The whole probe of a listed file: a file that cannot be opened for reading is invalid with
 // no message; otherwise ProbeMp3, and a file that yields no channels, no rate or no samples

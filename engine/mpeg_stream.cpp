@@ -169,4 +169,32 @@ void FrameIndex::Restore(mpg123_handle* decoder) const {
     if (!offsets.empty()) mpg123_set_index(decoder, const_cast<off_t*>(offsets.data()), step, offsets.size());
 }
 
+std::int64_t StreamLength(mpg123_handle* decoder, const std::shared_ptr<const SourceFile>& source) {
+    if (source->Scan().skipped.empty()) return mpg123_length(decoder);
+    // After a scan the library counts such a stream without its encoder delay and padding,
+    // while a pass from its start drops the delay: the pass is made, on the stream opened
+    // afresh.
+    mpg123_close(decoder);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (OpenMpegStream(decoder, source) != MPG123_OK ||
+        mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK || channels <= 0)
+        return -1;
+    const auto frameBytes = static_cast<std::uint64_t>(mpg123_encsize(encoding)) * static_cast<std::uint64_t>(channels);
+    if (frameBytes == 0) return -1;
+    std::vector<unsigned char> block(std::max<std::size_t>(mpg123_outblock(decoder), 4096));
+    std::uint64_t bytes = 0;
+    for (;;) {
+        std::size_t done = 0;
+        const int result = mpg123_read(decoder, block.data(), block.size(), &done);
+        bytes += done;
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
+    }
+    return static_cast<std::int64_t>(bytes / frameBytes);
+}
+
+std::int64_t IndexStream(mpg123_handle* decoder, const std::shared_ptr<const SourceFile>& source, FrameIndex& index) {
+    return index.Build(decoder) ? StreamLength(decoder, source) : -1;
+}
+
 }  // namespace snipwell

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,5 +50,19 @@ struct FrameIndex {
     // Hands the index to decoder, just opened on the same stream.
     void Restore(mpg123_handle* decoder) const;
 };
+
+// The length in frames (samples per channel) of source's stream, open on decoder and scanned
+// whole (FrameIndex::Build or mpg123_scan), as a pass from its start decodes it: the library's
+// count after the scan; but for a stream the source's scan left a stretch out of (damage, an
+// incomplete last frame), whose Info frame no longer fits it, the library's count after a
+// scan leaves the encoder delay in while a pass drops it, so such a stream is opened again on
+// decoder and decoded whole to count it. A read error ends the count as it ends a pass. -1
+// when the stream cannot be read. The caller closes the stream.
+std::int64_t StreamLength(mpg123_handle* decoder, const std::shared_ptr<const SourceFile>& source);
+
+// Scans source's stream, just opened on decoder, into index and counts it (StreamLength): its
+// length in frames, or -1 when the scan could not go through the whole stream. The caller
+// closes the stream.
+std::int64_t IndexStream(mpg123_handle* decoder, const std::shared_ptr<const SourceFile>& source, FrameIndex& index);
 
 }  // namespace snipwell

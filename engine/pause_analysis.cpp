@@ -310,11 +310,17 @@ bool MeasureLevels(RunState& run, const CConversionTask& task, const std::shared
 }
 
 bool PlanPauseSplit(RunState& run, CConversionTask& task, const std::shared_ptr<const SourceFile>& source,
-                    const FrameIndex& index, std::uint64_t frames, int workers) {
+                    const FrameIndex& index, std::int64_t frames, int workers) {
     const Settings& settings = g_Settings;
+    if (frames <= 0) {
+        run.PostLog("The file's frames cannot be counted, so no pauses are looked for: it is cut every cutting "
+                    "length.",
+                    LOG_INFO);
+        return true;
+    }
     run.PostLog("Looking for pauses.", LOG_INFO);
     LevelTrack track;
-    if (!MeasureLevels(run, task, source, index, frames, workers, track)) return false;
+    if (!MeasureLevels(run, task, source, index, static_cast<std::uint64_t>(frames), workers, track)) return false;
     const PauseRules rules{settings.PauseLevel, settings.MinPause};
     const std::vector<Pause> pauses = FindPauses(track, rules);
     const PauseSplit split = SplitAtPauses(pauses, track.frames, track.rate, settings);
@@ -357,19 +363,13 @@ std::string PlanPauseSplit(CConversionTask& task, int workers) {
     HeadlessHost quiet;  // the log lines of the opening become the error text
     RunState run(quiet);
     run.m_bRunning.store(1);
-    const auto firstError = [&]() -> std::string {
-        for (const auto& [text, level] : quiet.LogLines())
-            if (level == LOG_ERROR) return text;
-        return "the file cannot be read";
-    };
+    const auto firstError = [&quiet] { return quiet.FirstError("the file cannot be read"); };
     const std::shared_ptr<const SourceFile> source = OpenTaskSource(run, task);
     if (!source || !OpenSource(run, g_hCutDecoder, task, source)) return firstError();
     FrameIndex index;
-    const bool scanned = index.Build(g_hCutDecoder);
-    const off_t frames = scanned ? mpg123_length(g_hCutDecoder) : -1;
+    const std::int64_t frames = IndexStream(g_hCutDecoder, source, index);
     mpg123_close(g_hCutDecoder);
-    if (frames <= 0) return "the file's frames cannot be counted";
-    if (!PlanPauseSplit(run, task, source, index, static_cast<std::uint64_t>(frames), workers)) return firstError();
+    if (!PlanPauseSplit(run, task, source, index, frames, workers)) return firstError();
     return {};
 }
 
@@ -378,11 +378,7 @@ FilePauses AnalyseFilePauses(const std::string& path, const Settings& settings, 
     HeadlessHost host;
     RunState run(host);
     run.m_bRunning.store(1);
-    const auto firstError = [&]() -> std::string {
-        for (const auto& [text, level] : host.LogLines())
-            if (level == LOG_ERROR) return text;
-        return "the file cannot be read";
-    };
+    const auto firstError = [&host] { return host.FirstError("the file cannot be read"); };
     mpg123_handle* decoder = NewCutDecoder();
     if (decoder == nullptr) {
         result.error = "Trouble with mpg123: unable to create a decoder";
@@ -410,9 +406,9 @@ FilePauses AnalyseFilePauses(const std::string& path, const Settings& settings, 
     task.m_nSrcRate = static_cast<std::int32_t>(rate);
     task.m_nSrcChannels = channels;
     FrameIndex index;
-    off_t frames = -1;
+    std::int64_t frames = -1;
     if (OpenSource(run, decoder, task, source)) {
-        if (index.Build(decoder)) frames = mpg123_length(decoder);
+        frames = IndexStream(decoder, source, index);
         mpg123_close(decoder);
     }
     mpg123_delete(decoder);

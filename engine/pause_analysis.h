@@ -94,12 +94,13 @@ CutPlan CutPlanFromSplit(const PauseSplit& split, std::int32_t channels);
 bool MeasureLevels(RunState& run, const CConversionTask& task, const std::shared_ptr<const SourceFile>& source,
                    const FrameIndex& index, std::uint64_t frames, int workers, LevelTrack& track);
 
-// The runner's step before a whole-file task's section jobs start, when the settings ask for a
+// The runner's step before a whole-file task's sections are cut, when the settings ask for a
 // pause mode and the task has no CutPlan yet: measures, finds the pauses, gives the task its
-// CutPlan and logs what it did ("Split points: ..."). False when the run stopped or the source
-// could not be read.
+// CutPlan and logs what it did ("Split points: ..."). A stream whose frames could not be
+// counted (frames 0 or less, IndexStream's -1) is said to be cut every cutting length, with no
+// CutPlan. False when the run stopped or the source could not be read.
 bool PlanPauseSplit(RunState& run, CConversionTask& task, const std::shared_ptr<const SourceFile>& source,
-                    const FrameIndex& index, std::uint64_t frames, int workers);
+                    const FrameIndex& index, std::int64_t frames, int workers);
 // The same for a task whose source is not open yet (the command line's --plan): opens and
 // indexes it first, logging nowhere. An error text (empty on success).
 std::string PlanPauseSplit(CConversionTask& task, int workers);

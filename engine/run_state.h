@@ -65,8 +65,9 @@ public:
 //
 // Writers (one at a time each, unless said; readers poll):
 //   m_arrTasks, m_nTotalSamples    the cut command, before Open(); the runner corrects the
-//                                  total when the scan of a whole-file task finds its true
-//                                  length
+//                                  total when it plans a task again at its start (a whole
+//                                  file from the frames its scan counts and the pauses it
+//                                  finds, a copy in the source's own format)
 //   m_bRunning                     set by Open(), and by Resume() between two tasks of a run
 //                                  that keeps going; cleared by any thread
 //   m_bPaused                      the host's thread, through SetPaused
@@ -75,17 +76,20 @@ public:
 //   m_nDoneSamples, m_fDoneSeconds,
 //   m_nTaskDoneSamples,
 //   m_fTaskDoneSeconds,
-//   m_nTaskSections                whoever encodes: the encoder thread of a Cut Section task,
-//                                  or the section-job workers of a whole-file task, several
-//                                  at once (CountEncodedSamples adds atomically); the task
-//                                  counters are reset by the runner at each task start
+//   m_nTaskSections                whoever writes the sections: the encoder thread of a Cut
+//                                  Section task, the section-job workers of a whole-file task,
+//                                  several at once (CountEncodedSamples adds atomically), or
+//                                  the runner itself for a copied task; the task counters are
+//                                  reset by the runner at each task start
 //   m_pRunnerThread                the host (Open / Close)
 //   m_pProcessThread               the runner, for a Cut Section task with processing;
 //   m_pEncoderThread               the processing thread (or the runner for a Cut Section task
-//                                  without processing). A whole-file task uses neither: its
-//                                  workers are started and joined inside RunSectionJobs. The
-//                                  runner joins every thread of a task before its next task;
-//                                  the host waits only for the runner, which ends after them.
+//                                  without processing). A whole-file task and a copied task
+//                                  use neither: their workers (section jobs, the search for
+//                                  pauses) are started and joined inside the runner's call
+//                                  (RunSectionJobs, RunCopySections). The runner joins every
+//                                  thread of a task before its next task; the host waits only
+//                                  for the runner, which ends after them.
 class RunState {
 public:
     explicit RunState(RunHost& host) : m_host(host) {}

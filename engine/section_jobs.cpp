@@ -302,8 +302,7 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
                         delay >= 0;
     const off_t statedFrames = stated ? mpg123_length(g_hCutDecoder) : -1;
     FrameIndex index;
-    const bool scanned = index.Build(g_hCutDecoder);
-    const off_t frames = scanned ? mpg123_length(g_hCutDecoder) : -1;
+    const std::int64_t frames = IndexStream(g_hCutDecoder, source, index);
     mpg123_close(g_hCutDecoder);
     const auto channels = static_cast<std::uint64_t>(task.m_nSrcChannels);
     std::uint64_t statedSamples = 0;  // output samples of the stated length, when it is longer
@@ -315,14 +314,9 @@ bool RunSectionJobs(RunState& run, CConversionTask& task, int workers) {
             statedSamples = PlannedOutputSamples(task, static_cast<std::uint64_t>(statedFrames) * channels);
     }
     // Split points in pauses are decided here, once, before any section job starts.
-    if (!task.m_pCutPlan && g_Settings.SplitMode != EveryLength) {
-        if (frames <= 0)
-            run.PostLog("The file's frames cannot be counted, so no pauses are looked for: it is cut every cutting "
-                        "length.",
-                        LOG_INFO);
-        else if (!PlanPauseSplit(run, task, source, index, static_cast<std::uint64_t>(frames), workers))
-            return false;
-    }
+    if (!task.m_pCutPlan && g_Settings.SplitMode != EveryLength &&
+        !PlanPauseSplit(run, task, source, index, frames, workers))
+        return false;
     run.m_nTotalSamples.fetch_add(TaskOutputSamples(task) - plannedBefore);
     if (task.m_bProcess) WarmUpChain(task);
     PostBitRateNote(run, task);

@@ -196,9 +196,4 @@ JobStart JobStartAt(const CConversionTask& task, std::uint64_t outStart) {
     return start;
 }
 
-JobStart SectionJobStart(const CConversionTask& task, std::uint64_t sectionSamples, std::uint32_t k) {
-    const std::uint64_t channels = StreamChannels(task);
-    return JobStartAt(task, sectionSamples / channels * (k - 1) * channels);
-}
-
 }  // namespace snipwell

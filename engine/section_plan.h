@@ -114,9 +114,8 @@ struct JobStart {
     std::uint64_t sourceFrame = 0;
     std::uint64_t discard = 0;
 };
-// For a section whose first sample is output sample outStart of a whole-file task.
+// For a section whose first sample is output sample outStart of a whole-file task
+// (PlannedSectionSpan's start).
 JobStart JobStartAt(const CConversionTask& task, std::uint64_t outStart);
-// For section k (from 1) of a whole-file task, sections of sectionSamples output samples each.
-JobStart SectionJobStart(const CConversionTask& task, std::uint64_t sectionSamples, std::uint32_t k);
 
 }  // namespace snipwell

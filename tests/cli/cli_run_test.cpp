@@ -274,6 +274,55 @@ TEST_F(CliTest, PlanFollowsTheFramesAndEscapesNames) {
     EXPECT_EQ(oddLines[0], (dir / "tab\\there\\\\new\\nline.mp3") + "\t1\t0.000\t20.000");
 }
 
+// --plan names the sections the cut makes, re-encoded or copied: one file per line, each as
+// long as its line says, even from a source with a damaged stretch (a plan that counted the
+// file as the library alone reads it, or the stream as its scan alone counts it, ended the
+// last section elsewhere than the cut, and near a boundary planned a section the cut did not
+// make, so that --section K of it failed).
+TEST_F(CliTest, PlanNamesTheSectionsTheCutMakes) {
+    test::MakeMp3(dir / "clean.mp3", {.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 19.8});
+    std::string bytes = test::ReadFileBytes(dir / "clean.mp3");
+    std::uint32_t seed = 5;
+    std::string junk(50'000, '\0');
+    for (char& c : junk) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    bytes.insert(bytes.size() * 2 / 5, junk);
+    dir.Write("damaged.mp3", bytes);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"every", {"-l", "10"}},
+        {"copied", {"--copy", "-l", "10"}},
+        {"copied-at", {"--copy", "--at", "3,12"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--plan"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir / "damaged.mp3");
+        const Result plan = Run(args);
+        ASSERT_EQ(plan.exitCode, 0) << plan.err;
+        args[0] = "-q";
+        args.insert(args.begin() + 1, {"-o", dir / c.name});
+        const Result cut = Run(args);
+        ASSERT_EQ(cut.exitCode, 0) << cut.err;
+        std::istringstream lines(plan.out);
+        std::size_t planned = 0;
+        for (std::string line; std::getline(lines, line); ++planned) {
+            SCOPED_TRACE(line);
+            std::istringstream fields(line.substr(line.find('\t') + 1));
+            int k = 0;
+            double start = 0.0, end = 0.0;
+            fields >> k >> start >> end;
+            ASSERT_EQ(k, static_cast<int>(planned) + 1);
+            const std::string section = dir / (std::string(c.name) + "/damaged  Section " + std::to_string(k) + ".mp3");
+            ASSERT_TRUE(std::filesystem::exists(section));
+            EXPECT_NEAR(test::DecodeMp3(section).Seconds(), end - start, 0.001);
+        }
+        EXPECT_EQ(OutputFiles(c.name).size(), planned);
+    }
+}
+
 // A source that ends before its length header says: what is there is cut, and the status,
 // the summary and the exit code say that the file was cut only in part.
 TEST_F(CliTest, ATruncatedSourceIsCutAsFarAsItGoesAndSaidToBe) {
@@ -484,9 +533,17 @@ TEST_F(CliTest, AKilledRunLeavesNoTruncatedSection) {
                 EXPECT_NE(name.find("long  Section "), std::string::npos) << name;
                 const std::string path = dir / (out + "/" + name);
                 const std::int64_t frames = test::DecodeMp3(path).Frames();
+                // The first Ctrl-C closes and keeps a one-pass cut's section, as far as it was
+                // cut, when it has done so before the second one ends the program: a whole
+                // file, its Info frame first.
                 if (twoInterrupts && c.name[0] == 'c' && frames < c.sectionFrames) {
                     EXPECT_GT(frames, 0) << name;
-                    EXPECT_EQ(test::Mp3valProblems(path), "") << name;
+                    const auto parsed = test::ParseMp3Frames(path);
+                    ASSERT_FALSE(parsed.empty()) << name;
+                    EXPECT_TRUE(parsed.front().infoTag) << name;
+                    if (test::kReferenceTools) {
+                        EXPECT_EQ(test::Mp3valProblems(path), "") << name;
+                    }
                 } else {
                     EXPECT_EQ(frames, c.sectionFrames) << name;
                 }

@@ -1,6 +1,6 @@
 // Whole-file splits at explicit section boundaries (a CutPlan): the arithmetic of the plan,
-// and that the sections tile the stream exactly, the same at every worker count, for one
-// section cut alone and through the one-pass encoder.
+// and that the sections tile the stream exactly, the same at every worker count and for one
+// section cut alone.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/encoder_stage.h"
 #include "engine/runner.h"
 #include "engine/section_plan.h"
 #include "engine_test_support.h"
@@ -148,38 +147,6 @@ TEST_F(CutPlanRunTest, SectionsTileTheStreamAtEveryJobCountAndAlone) {
         EXPECT_TRUE(test::ReadFileBytes(Section("alone", k)) == first[static_cast<std::size_t>(k - 1)]);
         EXPECT_EQ(run.m_nDoneSamples.load(), TaskOutputSamples(run.m_arrTasks[0]));
     }
-}
-
-// A plan with gaps (trimmed silence) through the one-pass encoder stage: each section holds
-// its span, the gaps and what follows the last section are read and dropped.
-TEST_F(CutPlanRunTest, OnePassEncoderDropsTheGaps) {
-    test::ScopedEncoderLibrary library("lame_enc_fake.so");
-    SampleBuffer input(kSampleBufferSlots);
-    CConversionTask task;
-    task.m_strSource = dir / "in.mp3";
-    task.m_strDest = dir / "out/in.mp3";
-    std::filesystem::create_directories(dir.path() / "out");
-    task.m_nSrcRate = task.m_nOutRate = 8000;
-    task.m_nSrcChannels = task.m_nOutChannels = 1;
-    task.m_nOutSamples = 30'000;
-    task.m_pEncoderInput = &input;
-    auto plan = std::make_shared<CutPlan>();
-    plan->sections = {{100, 9'000, {}, {}}, {9'000, 20'000, {}, {}}, {21'000, 29'000, {}, {}}};
-    task.m_pCutPlan = plan;
-    std::vector<std::int32_t> samples(30'000);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int32_t>(i) * 256;
-    ASSERT_EQ(input.Write(samples.data(), 30'000), 30'000u);
-    run.Open();
-    WriteSections(run, task);
-    for (int n = 1; n <= 3; ++n) {
-        const PlannedSection& s = plan->sections[static_cast<std::size_t>(n - 1)];
-        const auto got = test::ReadRawSamples(dir / ("out/in  Section " + std::to_string(n) + ".mp3"));
-        ASSERT_EQ(got.size(), s.end - s.start) << n;
-        EXPECT_EQ(got.front(), samples[s.start]) << n;
-        EXPECT_EQ(got.back(), samples[s.end - 1]) << n;
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir / "out/in  Section 4.mp3"));
-    EXPECT_EQ(input.Available(), 0u);
 }
 
 }  // namespace

@@ -110,6 +110,25 @@ TEST_F(DecoderStageTest, SectionStartsAtItsFrameAndEndsWithinOneBlock) {
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), whole.begin() + 88200));
 }
 
+// A section from the file's start is decoded as a pass from the start is, bit for bit: in
+// some MPEG-2.5 streams a seek, even one to frame 0, leaves the decoder rounding differently
+// (by up to 2^-24 of full scale) for the rest of the stream.
+TEST_F(DecoderStageTest, SectionFromTheStartIsTheWholePassBitForBit) {
+    if (!test::kReferenceTools) GTEST_SKIP() << "needs the lame tool";
+    TempDir dir;
+    const std::string source = dir / "mono11025.mp3";
+    test::EncodeWithLameTool(
+        test::Synthesise({.waveform = test::Waveform::Music, .rate = 11025, .channels = 1, .seconds = 4}), source,
+        "-b 128");
+    const auto whole = test::DecodeS32(source, 11025, 1);
+    CConversionTask task = Task(source, 11025, 1);
+    task.m_nSectionSamples = static_cast<std::int32_t>(whole.size());
+    ASSERT_TRUE(DecodeTask(run, task));
+    const auto decoded = Drain();
+    ASSERT_EQ(decoded.size(), whole.size());
+    EXPECT_TRUE(decoded == whole);
+}
+
 TEST_F(DecoderStageTest, WaitsForRoomWithoutLosingSamples) {
     // 60 s of mono at 22050 Hz is more than the buffer holds: the stage must wait for the
     // slow reader and still hand over every sample once.

@@ -51,11 +51,11 @@ TEST(SectionJobStartTest, StartsOnTheDecoderCycleAndTheOutputGridAtLeastThePreRo
                                              c.lameChannel, c.freq);
         const std::uint64_t section = SectionBudget(task, 60);
         const std::uint64_t outChannels = static_cast<std::uint64_t>(task.m_nOutChannels);
-        const JobStart first = SectionJobStart(task, section, 1);
+        const JobStart first = JobStartAt(task, PlannedSectionSpan(task, 60, 1).start);
         EXPECT_EQ(first.sourceFrame, 0u);
         EXPECT_EQ(first.discard, 0u);
         for (std::uint32_t k : {2u, 3u, 17u, 60u}) {
-            const JobStart s = SectionJobStart(task, section, k);
+            const JobStart s = JobStartAt(task, PlannedSectionSpan(task, 60, k).start);
             const std::uint64_t sectionStart = 60ull * c.rate * (k - 1);  // source frames
             EXPECT_EQ(s.sourceFrame % kDecoderCycle, 0u) << k;
             EXPECT_EQ(s.sourceFrame % c.srcUnit, 0u) << k;
@@ -125,6 +125,7 @@ TEST_F(SectionJobsRunTest, SectionsEqualTheContinuousPass) {
         int rate, channels;
         std::int16_t lameChannel, freq;
         std::int32_t maxDifference;  // in 32-bit units
+        const char* lameOptions = "-b 128";
     } cases[] = {
         {"44.1 kHz stereo", 44100, 2, 0, 0, 0},
         {"44.1 kHz mono", 44100, 1, 0, 0, 0},
@@ -133,6 +134,7 @@ TEST_F(SectionJobsRunTest, SectionsEqualTheContinuousPass) {
         {"MPEG-2 22.05 kHz stereo", 22050, 2, 0, 0, 1 << 7},
         {"MPEG-2 22.05 kHz mono", 22050, 1, 0, 0, 1 << 7},
         {"MPEG-2 16 kHz mono", 16000, 1, 0, 0, 1 << 7},
+        {"MPEG-2 16 kHz mono, 16 kbps", 16000, 1, 0, 0, 1 << 7, "-b 16"},
         {"MPEG-2.5 11.025 kHz mono", 11025, 1, 0, 0, 1 << 7},
         {"MPEG-2.5 8 kHz stereo", 8000, 2, 0, 0, 1 << 7},
         // libsox's rate effect works in FFT blocks placed from where its chain started.
@@ -142,12 +144,13 @@ TEST_F(SectionJobsRunTest, SectionsEqualTheContinuousPass) {
     g_Settings.Length = 2;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = std::string("in") + std::to_string(c.rate) + "-" + std::to_string(c.freq);
+        const std::string name = std::string("in") + std::to_string(c.rate) + "-" + std::to_string(c.channels) +
+                                 "-" + std::to_string(c.freq) + "-" + std::string(c.lameOptions).substr(3);
         const std::string source = dir / (name + ".mp3");
         // The lame tool's file uses the bit reservoir, as a user's files do.
         test::EncodeWithLameTool(test::Synthesise({.waveform = test::Waveform::Music, .rate = c.rate,
                                                    .channels = c.channels, .seconds = 9}),
-                                 source, "-b 128");
+                                 source, c.lameOptions);
         g_Settings.LameChannel = c.lameChannel;
         g_Settings.Freq = c.freq;
 
@@ -169,10 +172,12 @@ TEST_F(SectionJobsRunTest, SectionsEqualTheContinuousPass) {
             all.insert(all.end(), samples.begin(), samples.end());
         }
         EXPECT_FALSE(std::filesystem::exists(Section("out-" + name, name, 6)));
-        // The continuous pass stops at the planned count; the sections take what the chain
-        // gives, which for a resampled stream may be a frame or two more.
+        // The continuous pass stops after 9 s; the sections take the whole stream (at a low bit
+        // rate the lame tool's MPEG-2 file decodes to a little more), which for a resampled
+        // stream may be a frame or two more than planned.
         ASSERT_GE(all.size(), reference.size());
-        EXPECT_LE(all.size() - reference.size(), 4u);
+        const std::uint64_t stream = PlannedOutputSamples(run.m_arrTasks[0], test::DecodeMp3(source).samples.size());
+        EXPECT_LE(std::llabs(static_cast<long long>(all.size()) - static_cast<long long>(stream)), 4);
         std::int64_t largest = 0;
         std::size_t differing = 0;
         for (std::size_t i = 0; i < reference.size(); ++i) {
