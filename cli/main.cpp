@@ -499,11 +499,14 @@ int Main(int argc, char** argv) {
                 // unless it copies the source's frames: a copied section is kept only whole.
                 if (outcome.error.empty() && run.Cancelled()) {
                     const bool oneSection = i < run.m_arrTasks.size() && run.m_arrTasks[i].m_nSectionSamples != 0;
+                    // A copy whose section was already written whole when the stop came keeps it.
                     const char* kept =
-                        !oneSection                 ? "cancelled while it was cut; its whole sections are kept"
-                        : g_Settings.CopyAudio != 0 ? "cancelled while it was copied; a copied section is kept only "
-                                                      "whole, so none is"
-                                                    : "cancelled while it was cut; its section is kept as far as it was cut";
+                        !oneSection ? "cancelled while it was cut; its whole sections are kept"
+                        : g_Settings.CopyAudio == 0
+                            ? "cancelled while it was cut; its section is kept as far as it was cut"
+                        : outcome.sections > 0
+                            ? "cancelled once its section was copied whole; the section is kept"
+                            : "cancelled while it was copied; a copied section is kept only whole, so none is";
                     cancelled.push_back({taskFiles[i], kept});
                     continue;
                 }

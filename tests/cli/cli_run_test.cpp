@@ -414,8 +414,9 @@ TEST_F(CliTest, InterruptStopsPromptlyAndLeavesOnlyCompleteFiles) {
 }
 
 // Interrupted while it copies one section, a run keeps nothing of it (a copied section is
-// written whole or not at all) and says so. An hour of frames, so that the copy is under way.
-TEST_F(CliTest, AnInterruptedCopyOfOneSectionKeepsNoneAndSaysSo) {
+// written whole or not at all), or the whole section when that was written before the stop,
+// and says which. An hour of frames, so that the copy is under way.
+TEST_F(CliTest, AnInterruptedCopyOfOneSectionKeepsItOnlyWholeAndSaysWhich) {
     test::MakeMp3(dir / "minute.mp3", {.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 60});
     {
         const std::string minute = test::ReadFileBytes(dir / "minute.mp3");
@@ -432,12 +433,16 @@ TEST_F(CliTest, AnInterruptedCopyOfOneSectionKeepsNoneAndSaysSo) {
         if (r.exitCode == 0) continue;  // copied whole before the interrupt
         EXPECT_EQ(r.exitCode, 130) << r.err;
         if (r.out.find("Cutting status: CANCELLED.") == std::string::npos) continue;  // not yet started
-        EXPECT_NE(r.err.find("Files not finished:\n  " + (dir / "hour.mp3") +
-                             ": cancelled while it was copied; a copied section is kept only whole, so none is"),
-                  std::string::npos)
+        // The stop may also come once the section is written whole (while the run ends):
+        // then the section is there, and said to be kept.
+        const bool kept = std::filesystem::exists(dir / out) && !OutputFiles(out).empty();
+        const std::string said = kept ? "cancelled once its section was copied whole; the section is kept"
+                                      : "cancelled while it was copied; a copied section is kept only whole, so none is";
+        EXPECT_NE(r.err.find("Files not finished:\n  " + (dir / "hour.mp3") + ": " + said), std::string::npos)
             << r.err;
-        if (std::filesystem::exists(dir / out)) {
-            EXPECT_TRUE(OutputFiles(out).empty());
+        if (kept) {
+            ASSERT_EQ(OutputFiles(out).size(), 1u);
+            EXPECT_EQ(test::DecodeMp3(dir / (out + "/" + OutputFiles(out).front())).Frames(), 3600 * 44100);
         }
     }
 }
