@@ -332,7 +332,9 @@ TEST_F(CopyRefusalsTest, ACancelledSplitSaysWhichSectionsAreWhole) {
               logs.end())
         << ::testing::PrintToString(logs);
     EXPECT_TRUE(run.m_bStopReport.load());
-    EXPECT_EQ(Outputs(), (std::vector<std::string>{dir / "out/talk  Section 1.mp3", dir / "out/talk  Section 2.mp3"}));
+    const std::filesystem::path out = dir / "out";  // the folder as the listing names it
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{(out / "talk  Section 1.mp3").string(),
+                                                   (out / "talk  Section 2.mp3").string()}));
 }
 
 // Layer II has no place in a copy of Layer III frames: refused in words, nothing written.
