@@ -1,6 +1,8 @@
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (posix thread model, which
-# std::thread and std::mutex need). Every program links the C and C++ runtimes and
-# winpthreads statically, so nothing beyond the system's own DLLs has to ship with it.
+# std::thread and std::mutex need). Qt, the programs and lame_enc.dll share one C++ runtime and
+# one winpthreads: the mingw runtime's DLLs (libstdc++-6, libgcc_s_seh-1, libwinpthread-1)
+# ship beside the programs (scripts/build-windows.sh copies them). A copy of winpthreads linked
+# into each module would give each its own threads' state.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -16,6 +18,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

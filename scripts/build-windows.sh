@@ -26,32 +26,7 @@ done
 cache=$(realpath -m "${SNIPWELL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/snipwell}")
 deps=$cache/windows-deps-r$recipe-gcc$($host-gcc-posix -dumpfullversion)
 prefix=$deps/prefix
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-
-ensure_deb_src() {
-    if apt-cache showsrc mpg123 2>/dev/null | grep -c "^Package: mpg123" >/dev/null; then return; fi
-    echo "== adding a deb-src entry for Debian's source packages"
-    local list=/etc/apt/sources.list.d/snipwell-deb-src.sources
-    sed -n 's/^Types: deb$/Types: deb-src/; p' /etc/apt/sources.list.d/debian.sources |
-        "${sudo[@]}" tee "$list" >/dev/null
-    "${sudo[@]}" apt-get update -qq
-}
-
-# Unpacks the upstream tarball of Debian's source package <name> into $deps/src/<name>.
-# Only the .orig tarball is used: some of the packages' other files are missing from the
-# archive, and the Debian patches are not needed for this build.
-fetch_source() {
-    local name=$1
-    local dir=$deps/src/$name
-    rm -rf "$dir" && mkdir -p "$dir" "$deps/download"
-    if ! ls "$deps/download/${name}_"*.orig.tar.* >/dev/null 2>&1; then
-        (cd "$deps/download" && apt-get source --download-only "$name" >/dev/null 2>&1 || true)
-    fi
-    local tarball
-    tarball=$(ls "$deps/download/${name}_"*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1)
-    [ -n "$tarball" ] || { echo "could not download the source package of $name" >&2; exit 1; }
-    tar -xf "$tarball" -C "$dir" --strip-components=1
-}
+. "$src/scripts/debian-source.sh"
 
 build_deps() {
     ensure_deb_src
@@ -61,7 +36,7 @@ build_deps() {
     rm -rf "$prefix" && mkdir -p "$prefix"
 
     echo "== libmpg123 for Windows"
-    fetch_source mpg123
+    fetch_source mpg123 "$deps/src/mpg123" "$deps/download"
     (cd "$deps/src/mpg123" &&
         ./configure "${configure_common[@]}" --with-cpu=x86-64 --disable-network --enable-modules=no \
             --with-audio=dummy >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
@@ -85,7 +60,7 @@ Cflags: -I\${prefix}/include
 EOF
 
     echo "== libmp3lame for Windows"
-    fetch_source lame
+    fetch_source lame "$deps/src/lame" "$deps/download"
     # Only the encoder library: not the lame program, nor the decoder (lame_enc.dll encodes).
     (cd "$deps/src/lame" &&
         ./configure "${configure_common[@]}" --disable-frontend --disable-decoder --disable-gtktest \
@@ -105,7 +80,7 @@ Cflags: -I\${prefix}/include
 EOF
 
     echo "== libsox for Windows (no format libraries, no plugins)"
-    fetch_source sox
+    fetch_source sox "$deps/src/sox" "$deps/download"
     local without=()
     for w in magic png ladspa mad id3tag lame twolame oggvorbis opus flac amrwb amrnb wavpack \
         sndfile mp3 gsm lpc10 alsa ao pulseaudio waveaudio sndio coreaudio oss sunaudio; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Snipwell needs to build and test, when any is missing.
 # Runs apt-get update once, and only when something has to be installed.
-# --screenshots also installs what scripts/screenshots.sh needs (a virtual X server and a
+# --screenshots also installs what scripts/screenshots.sh needs (a window lister and a
 # screen grabber).
 set -euo pipefail
 
@@ -21,12 +21,15 @@ packages=(
     dpkg-dev file lintian desktop-file-utils appstream
     # a decimal-comma locale (de_DE.UTF-8) for the tests of locale-independent number texts
     locales
-    # the Windows build (scripts/build-windows.sh: Debian's source packages, which apt-get
-    # source fetches with dpkg-dev) and its tests under Wine
-    g++-mingw-w64-x86-64-posix wine64 zip bzip2 xz-utils
+    # the Windows build (scripts/build-windows.sh and build-windows-qt.sh: Debian's source
+    # packages, which apt-get source fetches with dpkg-dev), its installer (NSIS) and its
+    # tests under Wine: a virtual X server for the tests that need the real windows platform,
+    # and Wine's Tahoma, the font Windows programs ask for by default
+    g++-mingw-w64-x86-64-posix ninja-build ccache wine64 zip bzip2 xz-utils nsis
+    xvfb xauth fonts-wine
 )
 if [ "${1:-}" = "--screenshots" ]; then
-    packages+=(xvfb xauth x11-utils imagemagick)
+    packages+=(x11-utils imagemagick)
 fi
 
 missing=()
