@@ -7,7 +7,17 @@
 # leave out the Windows build (quick local runs; CI runs everything).
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Each stage's time, printed at the end (the README's table of times comes from these lines).
+times=()
+stage_start=$SECONDS
+stage() {  # <name of the stage that just ended>
+    times+=("$(printf '%-52s %3d min %02d s' "$1" $(((SECONDS - stage_start) / 60)) $(((SECONDS - stage_start) % 60)))")
+    stage_start=$SECONDS
+}
+
 ./scripts/install-deps.sh
+stage "installing the packages"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -24,18 +34,25 @@ build_and_test() {  # <build dir> <ctest args...> -- <cmake args...>
 
 echo "== build and test"
 build_and_test build --
+stage "Linux build and tests"
 echo "== the Debian package"
 packaging/check_package.sh build
+stage "the Debian package and its checks"
 if [ "${SNIPWELL_SKIP_SANITIZERS:-0}" != "1" ]; then
     echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer"
     build_and_test build-asan -L engine -- -DSNIPWELL_SANITIZE=address -DSNIPWELL_GUI=OFF
+    stage "engine tests under ASan+UBSan"
     echo "== engine tests under ThreadSanitizer"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         build_and_test build-tsan -L engine -- -DSNIPWELL_SANITIZE=thread -DSNIPWELL_GUI=OFF
+    stage "engine tests under TSan"
 fi
 if [ "${SNIPWELL_SKIP_WINDOWS:-0}" != "1" ]; then
     echo "== Windows build (mingw-w64), tested under Wine"
     SNIPWELL_JOBS=$jobs ./scripts/build-windows.sh build-windows
+    stage "Windows build (libraries and Qt from the cache or built)"
     SNIPWELL_JOBS=$jobs ./scripts/test-windows.sh build-windows build
+    stage "Windows tests under Wine"
 fi
-echo "All tests passed."
+printf '%s\n' "${times[@]}"
+echo "All tests passed in $((SECONDS / 60)) min $((SECONDS % 60)) s."

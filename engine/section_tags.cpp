@@ -269,7 +269,10 @@ std::string SectionTitle(const std::string& base, const SectionLabel& label) {
 
 std::string SectionTrack(const SectionLabel& label) {
     std::string track = std::to_string(label.number);
-    if (label.count > 0 && label.number <= label.count) track += "/" + std::to_string(label.count);
+    if (label.count > 0 && label.number <= label.count) {
+        track += '/';
+        track += std::to_string(label.count);
+    }
     return track;
 }
 
@@ -323,7 +326,9 @@ const SourceTag::Prepared& SourceTag::Prepare() {
                     p.problem = "the source's tag is larger than 16 MB";
                     return;
                 case Id3v2Check::TooManyFrames:
-                    p.problem = "the source's tag has more than " + std::to_string(kMaxSourceTagFrames) + " frames";
+                    p.problem = "the source's tag has more than ";
+                    p.problem += std::to_string(kMaxSourceTagFrames);
+                    p.problem += " frames";
                     return;
                 case Id3v2Check::Damaged:
                     p.problem = "the source's tag is damaged";

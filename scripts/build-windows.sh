@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Cross-builds the Qt-free half of Snipwell for 64-bit Windows with Debian's mingw-w64
-# (posix threads): the engine, the settings store, snipwell-cli.exe, lame_enc.dll and the
-# engine's and settings' tests, all with a statically linked runtime. Packs
-# snipwell-cli-windows-x64.zip (the program, lame_enc.dll and README.txt).
+# Cross-builds Snipwell for 64-bit Windows with Debian's mingw-w64 (posix threads): the window
+# program snipwell.exe, snipwell-cli.exe, lame_enc.dll and the tests, from the same sources as
+# on Linux. <build>/snipwell/bin then holds every program with the DLLs and Qt plugins it
+# needs; scripts/pack-windows.sh makes the installer and the zip from it.
 #
 # usage: scripts/build-windows.sh [build folder]     (default: build-windows)
 #
-# libmpg123, libmp3lame and libsox come from Debian's source packages (a deb-src entry is
-# added when none is configured), built once for x86_64-w64-mingw32 into a cache outside the
+# libmpg123, libmp3lame, libsox and TagLib come from Debian's source packages (a deb-src entry
+# is added when none is configured), built once for x86_64-w64-mingw32 into a cache outside the
 # checkout, so that every clone on the machine (CI's fresh ones too) reuses them:
 # ${SNIPWELL_CACHE:-${XDG_CACHE_HOME:-~/.cache}/snipwell}/windows-deps-<key>, the key naming
-# the recipe below and the compiler's version. Delete that folder to rebuild them.
+# the recipe below and the compiler's version. Delete that folder to rebuild them. Qt comes
+# from scripts/build-windows-qt.sh, cached the same way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -18,9 +19,9 @@ build=$(realpath -m "${1:-build-windows}")
 host=x86_64-w64-mingw32
 jobs=${SNIPWELL_JOBS:-$(nproc)}
 # Bump when the way the libraries are configured changes: the cache is rebuilt then.
-recipe=5
+recipe=6
 
-for tool in $host-gcc-posix $host-g++-posix cmake make tar zip flock; do
+for tool in $host-gcc-posix $host-g++-posix cmake make ninja tar zip flock; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
 cache=$(realpath -m "${SNIPWELL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/snipwell}")
@@ -103,6 +104,25 @@ Libs: -L\${prefix}/lib -lsox
 Cflags: -I\${prefix}/include
 EOF
 
+    echo "== TagLib for Windows"
+    fetch_source taglib "$deps/src/taglib" "$deps/download"
+    cmake -S "$deps/src/taglib" -B "$deps/taglib-build" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DWITH_ZLIB=OFF -DBUILD_TESTING=OFF -DBUILD_EXAMPLES=OFF \
+        -DBUILD_BINDINGS=OFF >"$deps/taglib.log" 2>&1 || { tail -n 30 "$deps/taglib.log"; exit 1; }
+    cmake --build "$deps/taglib-build" -j"$jobs" >>"$deps/taglib.log" 2>&1 &&
+        cmake --install "$deps/taglib-build" >>"$deps/taglib.log" 2>&1 ||
+        { tail -n 30 "$deps/taglib.log"; exit 1; }
+    # A static TagLib: its users must not import its symbols from a DLL (TAGLIB_STATIC).
+    cat >"$prefix/lib/pkgconfig/taglib.pc" <<EOF
+prefix=$prefix
+Name: TagLib
+Description: audio meta-data library (static, for Windows)
+Version: $(sed -n 's/^set(TAGLIB_LIB_\(MAJOR\|MINOR\|PATCH\)_VERSION "\([0-9]*\)").*/\2/p' "$deps/src/taglib/CMakeLists.txt" | paste -sd.)
+Libs: -L\${prefix}/lib -ltag
+Cflags: -I\${prefix}/include/taglib -I\${prefix}/include -DTAGLIB_STATIC
+EOF
+
     echo "== GoogleTest for Windows"
     export SNIPWELL_WINDOWS_PREFIX=$prefix
     cmake -S /usr/src/googletest -B "$deps/gtest-build" -DCMAKE_BUILD_TYPE=Release \
@@ -125,13 +145,42 @@ else
 fi
 flock -u 9
 
+qt=$("$src/scripts/build-windows-qt.sh")
+echo "== Qt for Windows: $qt"
+
+# The icons are rendered from their SVGs by a program of this machine (QtSvg has no Windows
+# build here): packaging/render_icon.cpp, built alone for the host.
+echo "== the icon renderer (for this machine)"
+cmake -S "$src" -B "$build/host" -DCMAKE_BUILD_TYPE=Release -DSNIPWELL_TESTS=OFF >/dev/null
+cmake --build "$build/host" -j"$jobs" --target snipwell-render-icon >/dev/null
+render_icon=$(find "$build/host" -name snipwell-render-icon -type f -perm -u+x | head -n1)
+
 echo "== Snipwell for Windows"
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH= SNIPWELL_WINDOWS_PREFIX=$prefix
-cmake -S "$src" -B "$build/snipwell" -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$src" -B "$build/snipwell" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$src/scripts/wine-run.sh" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DSNIPWELL_GUI=OFF -DSNIPWELL_TAGS=OFF >/dev/null
+    -DCMAKE_PREFIX_PATH="$prefix;$qt" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DSNIPWELL_RENDER_ICON="$render_icon" >/dev/null
 cmake --build "$build/snipwell" -j"$jobs"
+
+# Every program runs from bin/ as it will from its installed folder: the mingw runtime, the Qt
+# libraries and the Qt plugins beside it (the test programs' extra ones too).
+echo "== the DLLs and plugins beside the programs"
+bin=$build/snipwell/bin
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    found=$($host-g++-posix -print-file-name="$dll")
+    [ -f "$found" ] || { echo "the mingw runtime has no $dll" >&2; exit 1; }
+    cp -u "$found" "$bin/"
+done
+for module in Core Gui Widgets Network Test; do cp -u "$qt/bin/Qt6$module.dll" "$bin/"; done
+for plugin in platforms/qwindows.dll platforms/qoffscreen.dll platforms/qminimal.dll \
+    styles/qwindowsvistastyle.dll; do
+    mkdir -p "$bin/$(dirname "$plugin")"
+    cp -u "$qt/plugins/$plugin" "$bin/$plugin"
+done
+echo "built $bin"
 
 echo "== snipwell-cli-windows-x64.zip"
 stage=$build/zip/snipwell-cli-windows-x64

@@ -4,7 +4,8 @@ if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 
 # Adds a deb-src entry beside the configured deb one when apt has none.
 ensure_deb_src() {
-    if apt-cache showsrc mpg123 2>/dev/null | grep -q "^Package: mpg123"; then return; fi
+    # grep -c reads to the end: with pipefail, -q would fail the pipe by closing it early.
+    if apt-cache showsrc mpg123 2>/dev/null | grep -c "^Package: mpg123" >/dev/null; then return; fi
     echo "== adding a deb-src entry for Debian's source packages" >&2
     local list=/etc/apt/sources.list.d/snipwell-deb-src.sources
     sed -n 's/^Types: deb$/Types: deb-src/; p' /etc/apt/sources.list.d/debian.sources |

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine without a display: the emulator of the Windows build's
-# tests. WINEPREFIX defaults to a prefix of Snipwell's own (made on first use, ~10 s).
+# Runs a Windows program under Wine: the emulator of the Windows build's tests. WINEPREFIX
+# defaults to a prefix of Snipwell's own (made on first use, ~10 s).
 set -euo pipefail
 export WINEPREFIX=${WINEPREFIX:-$HOME/.snipwell-wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}  # no Mono or Gecko installer
-for wine in /usr/lib/wine/wine64 wine64 wine; do
-    if command -v "$wine" >/dev/null; then exec "$wine" "$@"; fi
+wine=
+for candidate in /usr/lib/wine/wine64 wine64 wine; do
+    if command -v "$candidate" >/dev/null; then wine=$candidate; break; fi
 done
-echo "wine-run.sh: no wine64 (scripts/install-deps.sh)" >&2
-exit 127
+[ -n "$wine" ] || { echo "wine-run.sh: no wine64 (scripts/install-deps.sh)" >&2; exit 127; }
+# Windows programs ask for Tahoma, the system's default dialog font: without it in the prefix
+# Wine falls back to a font in which Qt's edit boxes draw no text. Debian's fonts-wine has it.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+if [ -d "$fonts" ] && [ ! -f "$fonts/tahoma.ttf" ] && [ -f /usr/share/wine/fonts/tahoma.ttf ]; then
+    cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$fonts/" 2>/dev/null || true
+fi
+exec "$wine" "$@"

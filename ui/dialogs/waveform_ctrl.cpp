@@ -1,6 +1,5 @@
 #include "ui/dialogs/waveform_ctrl.h"
 
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -54,7 +53,7 @@ void CWaveformCtrl::SetFile(const QString& path) {
     m_envelope.reset();
     m_bFromCache = false;
     m_nPolledReady = -1;
-    const std::string file = QFile::encodeName(path).toStdString();
+    const std::string file = path.toStdString();
     m_bKeyed = WaveformCache::KeyOf(file, m_key);
     if (m_bKeyed) {
         if (auto cached = WaveformCache::Session().Find(m_key)) {
@@ -98,7 +97,7 @@ void CWaveformCtrl::AnalysePauses(const QString& path, const Settings& settings)
     SetSplitPreview({});
     m_pPauseJob = std::make_unique<PauseJob>();
     PauseJob* job = m_pPauseJob.get();
-    job->thread = std::thread([job, file = QFile::encodeName(path).toStdString(), settings] {
+    job->thread = std::thread([job, file = path.toStdString(), settings] {
         try {
             job->result = AnalyseFilePauses(file, settings, &job->stop);
         } catch (...) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -150,11 +151,15 @@ std::vector<int> DialogTemplateIds() {
 }
 
 QIcon LoadIconResource(int id) {
-    for (const char* suffix : {"svg", "png"}) {
-        const QString path = QStringLiteral(":/resources/icons/%1.%2").arg(id).arg(QLatin1String(suffix));
-        if (QFile::exists(path)) return QIcon(path);
+    const QString base = QStringLiteral(":/resources/icons/%1").arg(id);
+    if (QFile::exists(base + QStringLiteral(".svg"))) return QIcon(base + QStringLiteral(".svg"));
+    // Where there is no SVG engine (the Windows build) an icon is a folder of PNGs, one per size.
+    const QDir sizes(base);
+    QIcon icon;
+    for (const QString& name : sizes.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        icon.addFile(sizes.filePath(name));
     }
-    return QApplication::windowIcon();
+    return icon.isNull() ? QApplication::windowIcon() : icon;
 }
 
 std::optional<QString> LoadResourceString(int id, int maxChars) {

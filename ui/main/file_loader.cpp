@@ -347,7 +347,7 @@ void CKerfDlg::AddFoundFile(const FoundFile& file, int& iconIndex, std::vector<U
     // The probe works on a copy: while it runs, the row may be sorted elsewhere or removed.
     FileRecord probed;
     probed.typeCode = typeCode;
-    const std::string message = ProbeFile(g_hProbeDecoder, QFile::encodeName(file.fullPath).toStdString(), probed);
+    const std::string message = ProbeFile(g_hProbeDecoder, file.fullPath.toStdString(), probed);
     if (!message.empty()) unreadable.push_back({file.fullPath, QString::fromStdString(message)});
 
     CallWindow([&] {

@@ -36,12 +36,13 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--out") && i + 1 < args.size()) {
-            g_Settings.DesDir = QDir(args[++i]).absolutePath().toStdString() + "/";
+            // In the system's notation, as the options dialog stores it.
+            g_Settings.DesDir = QDir::toNativeSeparators(QDir(args[++i]).absolutePath() + QLatin1Char('/')).toStdString();
         } else if (args[i].startsWith(QStringLiteral("-"))) {
             std::fprintf(stderr, "usage: snipwell-progress-window [--out FOLDER] FILE.mp3...\n");
             return 2;
         } else {
-            files.push_back(QFileInfo(args[i]).absoluteFilePath());
+            files.push_back(QDir::toNativeSeparators(QFileInfo(args[i]).absoluteFilePath()));
         }
     }
     if (files.empty()) {
