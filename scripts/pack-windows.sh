@@ -28,7 +28,7 @@ files=(
     platforms/qwindows.dll
     styles/qwindowsvistastyle.dll
 )
-readme=README.txt  # made here from scripts/windows-readme.txt, with Windows line ends
+readme=README.txt  # made here from scripts/windows-readme.txt: <version> filled in, Windows line ends
 
 if [ $# -ne 3 ]; then
     echo "usage: $0 <deploy folder> <output folder> <version>" >&2
@@ -75,7 +75,7 @@ echo "== staging $name"
 for f in "${files[@]}"; do
     install -D -m 0644 "$deploy/$f" "$stage/$f"
 done
-sed 's/$/\r/' "$src/scripts/windows-readme.txt" >"$stage/$readme"
+sed -e "s/<version>/$version/g" -e 's/$/\r/' "$src/scripts/windows-readme.txt" >"$stage/$readme"
 shipped=("${files[@]}" "$readme")
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
     find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
@@ -113,7 +113,7 @@ nsh=$work/files.nsh
 
 echo "== $name-setup.exe"
 rm -f "$setup"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_QUAD="$quad" -DSTAGE="$stage" \
+makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_QUAD="$quad" -DSTAGE="$stage" \
     -DFILES="$nsh" -DOUTFILE="$setup" "$src/packaging/windows/snipwell.nsi"
 
 echo "== $name.zip"

@@ -87,6 +87,15 @@ Function un.onInit
     SetShellVarContext all
 FunctionEnd
 
+; Explorer reads the file associations again (SHChangeNotify(SHCNE_ASSOCCHANGED)).
+!macro RefreshAssociations un
+    Function ${un}RefreshAssociations
+        System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+    FunctionEnd
+!macroend
+!insertmacro RefreshAssociations ""
+!insertmacro RefreshAssociations "un."
+
 Section "${APP_NAME}" SecProgram
     SectionIn RO
     !insertmacro SnipwellInstallFiles
@@ -100,6 +109,7 @@ Section "${APP_NAME}" SecProgram
     WriteRegStr HKLM "${APPLICATION_KEY}\shell\open\command" "" '"$INSTDIR\${APP_EXE}" "%1"'
     WriteRegStr HKLM "${APPLICATION_KEY}\SupportedTypes" ".mp3" ""
     WriteRegStr HKLM "${MP3_KEY}\OpenWithList\${APP_EXE}" "" ""
+    Call RefreshAssociations
 
     ; Add/Remove Programs.
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"
@@ -127,5 +137,6 @@ Section "Uninstall"
     ; The list and the type's key go only when nothing else is in them.
     DeleteRegKey /ifempty /ifnovalues HKLM "${MP3_KEY}\OpenWithList"
     DeleteRegKey /ifempty /ifnovalues HKLM "${MP3_KEY}"
+    Call un.RefreshAssociations
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
