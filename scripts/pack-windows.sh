@@ -49,7 +49,8 @@ fi
 quad=$numbers
 while [[ $(tr -cd . <<<"$quad" | wc -c) -lt 3 ]]; do quad=$quad.0; done
 
-for tool in makensis zip; do
+strip=x86_64-w64-mingw32-strip
+for tool in makensis zip $strip; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -74,6 +75,8 @@ stage=$work/$name
 echo "== staging $name"
 for f in "${files[@]}"; do
     install -D -m 0644 "$deploy/$f" "$stage/$f"
+    # Without their symbols (the mingw runtime's libstdc++ is 23 MB with them, 2 without).
+    $strip --strip-unneeded "$stage/$f"
 done
 sed -e "s/<version>/$version/g" -e 's/$/\r/' "$src/scripts/windows-readme.txt" >"$stage/$readme"
 shipped=("${files[@]}" "$readme")

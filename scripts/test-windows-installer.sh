@@ -126,6 +126,14 @@ unzip -q "$zipfile" -d "$work/zip"
 diff -r -x uninstall.exe "$work/zip/$name" "$target" || fail "the installed files differ from the zip's"
 echo "installed: $(find "$target" -type f | wc -l) files"
 
+# The installed programs start with what was installed beside them (Wine looks for DLLs in
+# the program's folder and its own system folder only), and are of the packages' version.
+for program in snipwell snipwell-cli; do
+    said=$("${wine[@]}" "$target/$program.exe" --version 2>"$work/run.err" | tr -d '\r') ||
+        { cat "$work/run.err"; fail "the installed $program.exe does not start"; }
+    [ "$said" = "$program $version" ] || fail "the installed $program.exe says '$said', not '$program $version'"
+done
+
 [ -f "$shortcut" ] || fail "no Start menu shortcut $shortcut"
 # The program's path is in the link as UTF-16 text (its icon; the target is a list of items).
 strings -el "$shortcut" | grep -qiF "$target_win\\snipwell.exe" ||
