@@ -27,6 +27,10 @@ for f in "$setup" "$zipfile"; do
     [ -f "$f" ] || { echo "no $f (scripts/pack-windows.sh)" >&2; exit 1; }
 done
 
+for tool in unzip strings md5sum; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
 export WINEPREFIX=${WINEPREFIX:-$HOME/.snipwell-wine}
 # A shortcut made under Wine would otherwise turn into a menu entry of the Linux desktop.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=};winemenubuilder.exe=d"
