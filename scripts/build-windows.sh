@@ -180,7 +180,10 @@ for plugin in platforms/qwindows.dll platforms/qoffscreen.dll platforms/qminimal
     mkdir -p "$bin/$(dirname "$plugin")"
     cp -u "$qt/plugins/$plugin" "$bin/$plugin"
 done
-echo "built $bin"
+
+echo "== the installer and the zip"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/snipwell/CMakeCache.txt")
+"$src/scripts/pack-windows.sh" "$bin" "$build" "$version"
 
 echo "== snipwell-cli-windows-x64.zip"
 stage=$build/zip/snipwell-cli-windows-x64

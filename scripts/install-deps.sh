@@ -25,7 +25,7 @@ packages=(
     # packages, which apt-get source fetches with dpkg-dev), its installer (NSIS) and its
     # tests under Wine: a virtual X server for the tests that need the real windows platform,
     # and Wine's Tahoma, the font Windows programs ask for by default
-    g++-mingw-w64-x86-64-posix ninja-build ccache wine64 zip bzip2 xz-utils nsis
+    g++-mingw-w64-x86-64-posix ninja-build ccache wine64 zip unzip bzip2 xz-utils nsis
     xvfb xauth fonts-wine
 )
 if [ "${1:-}" = "--screenshots" ]; then

@@ -5,18 +5,16 @@
 # All (F3) writes the sections of both with the same sample counts as the Linux build, Escape
 # closes the finished progress window, closing the main window ends the program with exit code
 # 1 and leaves the list's layout in the registry, and the end of a Windows session saves the
-# settings and the layout.
+# settings and the layout. The program is installed silently for the test into a Wine prefix of
+# its own (made anew each time: an empty registry), and uninstalled at the end.
 #
-# usage: scripts/test-windows-gui.sh <installed snipwell.exe, Windows path> <window_driver.exe>
-#                                    <Linux build folder>
-# with WINEPREFIX set to the prefix the program is installed in.
+# usage: scripts/test-windows-gui.sh <setup.exe> <window_driver.exe> <Linux build folder>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-exe=$1
+setup=$(realpath "$1")
 driver=$(realpath "$2")
 linux=$(realpath "$3")
-: "${WINEPREFIX:?the prefix snipwell.exe is installed in}"
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
@@ -30,11 +28,20 @@ winpath() { local p=$1; echo "Z:${p//\//\\}"; }  # Wine's drive Z: is the Linux 
 fail() { echo "test-windows-gui: $*" >&2; drive list >&2 || true; exit 1; }
 
 work=$(mktemp -d)
+export WINEPREFIX=$work/wine
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"  # no Linux menu entries
 cleanup() {
     "${wine[@]}" wineserver -k >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+echo "== installing silently"
+"${wine[@]}" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
+"${wine[@]}" "$setup" /S >"$work/setup.log" 2>&1 || fail "the installer failed: $(cat "$work/setup.log")"
+programs=$("${wine[@]}" cmd /c echo %ProgramFiles% 2>/dev/null | tr -d '\r')
+exe="$programs\Snipwell\snipwell.exe"
+[ -f "$("${wine[@]}" winepath -u "$exe" 2>/dev/null | tr -d '\r')" ] || fail "no $exe after the install"
 
 # Two sources: a plain name and a name in three scripts, and the settings they are cut with.
 first="Erste Aufnahme.mp3"
@@ -95,4 +102,11 @@ wait "$third_pid" || true
 [ -f "$config/Config.ini" ] || fail "the session's end did not save Config.ini"
 "${wine[@]}" reg query "$key\\FileList" /v Column >/dev/null 2>&1 ||
     fail "the session's end did not save the list's layout"
+
+echo "== uninstalling silently"
+# _?= makes the uninstaller work in place and return when it is done; it stays behind itself.
+printf '@"%s\\Snipwell\\uninstall.exe" /S _?=%s\\Snipwell\r\n' "$programs" "$programs" >"$work/uninstall.cmd"
+"${wine[@]}" cmd /c "$(winpath "$work/uninstall.cmd")" >/dev/null 2>&1 || fail "the uninstaller failed"
+installed=$("${wine[@]}" winepath -u "$programs\\Snipwell" 2>/dev/null | tr -d '\r')
+[ "$(ls "$installed")" = uninstall.exe ] || fail "the uninstaller left: $(ls "$installed")"
 echo "Windows window program: passed."

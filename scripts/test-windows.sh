@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Tests the Windows build under Wine (no display needed): the engine's and settings' tests,
-# snipwell-cli.exe --demo, and a split of an MP3 whose name is not ASCII, which must give the
-# same sections with the same sample counts as the Linux build's snipwell-cli.
+# Tests the Windows build under Wine: every test suite (the window program's on Qt's offscreen
+# platform), snipwell-cli.exe --demo, a split of an MP3 whose name is not ASCII, which must give
+# the same sections with the same sample counts as the Linux build's snipwell-cli, the
+# installer (scripts/test-windows-installer.sh) and the installed window program driven on a
+# virtual X display (scripts/test-windows-gui.sh).
 #
 # usage: scripts/test-windows.sh <Windows build folder> <Linux build folder>
 # (scripts/build-windows.sh makes the first; the second needs bin/snipwell-cli.)
@@ -24,7 +26,7 @@ winpath() { local p=$1; echo "Z:${p//\//\\}"; }  # Wine's drive Z: is the Linux 
 echo "== Windows: starting Wine"
 "${wine[@]}" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix on first use
 
-echo "== Windows: engine and settings tests under Wine"
+echo "== Windows: the test suites under Wine"
 (cd "$win/snipwell" && ctest --output-on-failure -j "${SNIPWELL_JOBS:-$(nproc)}")
 # What Windows leaves out, and why (GoogleTest's skip messages).
 echo "-- skipped under Wine:"
@@ -65,4 +67,9 @@ cat "$work/windows.txt"
 [ "$(wc -l <"$work/linux.txt")" -eq 3 ] || { echo "expected 3 sections on Linux" >&2; exit 1; }
 diff "$work/linux.txt" "$work/windows.txt" ||
     { echo "the Windows build cut differently from the Linux build" >&2; exit 1; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/snipwell/CMakeCache.txt")
+echo "== Windows: the installer"
+"$src/scripts/test-windows-installer.sh" "$win" "$version"
+echo "== Windows: the installed window program"
+"$src/scripts/test-windows-gui.sh" "$win/snipwell-$version-windows-x64-setup.exe" "$bin/window_driver.exe" "$linux"
 echo "Windows tests passed."
