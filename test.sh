@@ -22,6 +22,20 @@ stage "installing the packages"
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+# The Windows stage's libraries and Qt take half an hour to build the first time on a machine
+# (later runs find them in the cache): they are built meanwhile at the lowest priority, on
+# what the Linux stages leave of the processors (their tests wait on timers and processes
+# much of the time). The Windows stage waits for them (the cache's locks) and says why if
+# they failed.
+libraries_pid=
+if [ "${SNIPWELL_SKIP_WINDOWS:-0}" != "1" ]; then
+    mkdir -p build-windows
+    SNIPWELL_JOBS=$jobs setsid nice -n 19 ./scripts/build-windows.sh --libraries-only \
+        >build-windows/libraries.log 2>&1 &
+    libraries_pid=$!  # its own process group (setsid), stopped with everything it started
+    trap '[ -z "$libraries_pid" ] || kill -- "-$libraries_pid" 2>/dev/null || true' EXIT
+fi
+
 build_and_test() {  # <build dir> <ctest args...> -- <cmake args...>
     local dir=$1; shift
     local ctest_args=()
@@ -49,6 +63,8 @@ if [ "${SNIPWELL_SKIP_SANITIZERS:-0}" != "1" ]; then
 fi
 if [ "${SNIPWELL_SKIP_WINDOWS:-0}" != "1" ]; then
     echo "== Windows build (mingw-w64), tested under Wine"
+    wait "$libraries_pid" || echo "(the libraries' build in the background failed; trying again)"
+    libraries_pid=
     SNIPWELL_JOBS=$jobs ./scripts/build-windows.sh build-windows
     stage "Windows build (libraries and Qt from the cache or built)"
     SNIPWELL_JOBS=$jobs ./scripts/test-windows.sh build-windows build

@@ -32,7 +32,8 @@ fi
 echo "== qtbase $version for Windows (cached in $root)"
 . "$src/scripts/debian-source.sh"
 ensure_deb_src
-rm -rf "$root" && mkdir -p "$root/download"
+# A failed build leaves its log; the download is kept for the next try.
+rm -rf "$root/qtbase" "$root/build" "$root/wine" "$prefix" && mkdir -p "$root/download"
 fetch_source qt6-base "$root/qtbase" "$root/download"
 (cd "$root/download" && apt-get download libwine-dev >/dev/null 2>&1) ||
     { echo "could not download libwine-dev (for the Wintab headers)" >&2; exit 1; }
@@ -62,7 +63,7 @@ done
 
 launcher=()
 if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    launcher=(-DQT_USE_CCACHE=ON)  # Qt sets its compiler launcher itself
 fi
 off=()
 for f in sql dbus vulkan printsupport concurrent xml direct2d icu zstd jpeg opengl \
@@ -78,8 +79,10 @@ cmake -S "$root/qtbase" -B "$root/build" -G Ninja \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DINPUT_opengl=no "${off[@]}" "${launcher[@]}" >"$root/configure.log" 2>&1 ||
     { tail -n 40 "$root/configure.log"; exit 1; }
-cmake --build "$root/build" -j"$jobs" >"$root/build.log" 2>&1 ||
-    { grep -B2 -A20 -m3 'error' "$root/build.log" | head -n 80; exit 1; }
+# -k 0: on a failure, everything else is still built, and every error is shown at once.
+cmake --build "$root/build" -j"$jobs" -- -k 0 >"$root/build.log" 2>&1 ||
+    { grep -A12 '^FAILED: ' "$root/build.log" | grep -v ': warning: ' | head -n 120
+      echo "the build of qtbase failed: the whole log is $root/build.log" >&2; exit 1; }
 cmake --install "$root/build" --strip >"$root/install.log" 2>&1 ||
     { tail -n 20 "$root/install.log"; exit 1; }
 rm -rf "$root/build" "$root/qtbase" "$root/wine"

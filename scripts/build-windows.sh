@@ -5,6 +5,7 @@
 # needs; scripts/pack-windows.sh makes the installer and the zip from it.
 #
 # usage: scripts/build-windows.sh [build folder]     (default: build-windows)
+#        scripts/build-windows.sh --libraries-only     only the cached libraries and Qt
 #
 # libmpg123, libmp3lame, libsox and TagLib come from Debian's source packages (a deb-src entry
 # is added when none is configured), built once for x86_64-w64-mingw32 into a cache outside the
@@ -15,6 +16,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
+libraries_only=0
+if [ "${1:-}" = "--libraries-only" ]; then libraries_only=1; shift; fi
 build=$(realpath -m "${1:-build-windows}")
 host=x86_64-w64-mingw32
 jobs=${SNIPWELL_JOBS:-$(nproc)}
@@ -134,7 +137,8 @@ EOF
     echo "$recipe" >"$deps/.built"
 }
 
-mkdir -p "$build" "$cache"
+mkdir -p "$cache"
+[ "$libraries_only" = 1 ] || mkdir -p "$build"
 # One build of the libraries at a time on the machine; a second waits and then reuses them.
 exec 9>"$deps.lock"
 flock 9
@@ -147,6 +151,7 @@ flock -u 9
 
 qt=$("$src/scripts/build-windows-qt.sh")
 echo "== Qt for Windows: $qt"
+[ "$libraries_only" = 0 ] || exit 0
 
 # The icons are rendered from their SVGs by a program of this machine (QtSvg has no Windows
 # build here): packaging/render_icon.cpp, built alone for the host.

@@ -8,9 +8,47 @@
 # - progress_after_pause.png and progress_finished.png: the progress window of a real run just
 #   after a pause, and at its end, from the progress tests.
 # Every run of the tests saves the offscreen pictures too.
+#
+# scripts/screenshots.sh --windows: the same pictures as the Windows build draws them under
+# Wine on a virtual X server with Qt's windows platform, in build-windows/screenshots as
+# *_wine.png (after scripts/build-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --screenshots
+if [ "${1:-}" = "--windows" ]; then
+    bin=$PWD/build-windows/snipwell/bin
+    shots=$PWD/build-windows/snipwell/screenshots
+    out=$PWD/build-windows/screenshots
+    [ -x "$bin/main_window_tests.exe" ] || { echo "no Windows build: scripts/build-windows.sh" >&2; exit 1; }
+    mkdir -p "$out" "$shots"
+    rm -f "$out"/*_wine.png
+    export WINEPREFIX=$PWD/build-windows/wine-screenshots LC_ALL=C.UTF-8
+    export WINEQT_QPA_PLATFORM=windows WINEQT_FORCE_STDERR_LOGGING=1
+    log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
+    xvfb-run -a -s "-screen 0 1200x560x24" bash -c '
+        cd "'"$bin"'"
+        wine=../../../scripts/wine-run.sh
+        $wine cmd /c exit >/dev/null 2>&1 || true
+        SNIPWELL_SCREENSHOT_HOLD_MS=4000 \
+            $wine main_window_tests.exe --gtest_filter=MainWindowTest.Screenshot >"'"$log"'" 2>&1 &
+        test_pid=$!
+        for _ in $(seq 900); do
+            grep -q "^Screenshot ready" "'"$log"'" && break
+            kill -0 $test_pid 2>/dev/null || break
+            sleep 0.1
+        done
+        import -window root "'"$out"'/main_window_wine.png"
+        wait $test_pid
+        $wine dialogs_tests.exe --gtest_filter=DialogScreenshots.* >/dev/null 2>&1
+        $wine progress_tests.exe "--gtest_filter=RealRunTest.TwoFilesEnd*:RealRunTest.PauseHolds*" >/dev/null 2>&1
+        $wine wineserver -k >/dev/null 2>&1 || true'
+    for picture in "$shots"/dialogs_*.png "$shots"/progress_*.png; do
+        [ -f "$picture" ] && cp "$picture" "$out/$(basename "$picture" .png)_wine.png"
+    done
+    ls -1 "$out"/*_wine.png
+    exit 0
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target main_window_tests dialogs_tests progress_tests
 mkdir -p build/screenshots

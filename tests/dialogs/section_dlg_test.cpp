@@ -23,6 +23,8 @@
 #include "ui/dialogs/section_dlg.h"
 #include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
+#include "test_support/settled_count.h"
+#include "test_support/thread_count.h"
 #include "test_support/xdg_sandbox.h"
 #include "platform/default_application.h"
 #include "ui/dialogs/shell_open.h"
@@ -471,12 +473,7 @@ protected:
         for (int i = 0; i < copies; ++i) out << bytes;
         return path;
     }
-    // The threads of this process.
-    static int Threads() {
-        int count = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-        return count;
-    }
+    static int Threads() { return test::ThreadCount(); }
     // The x of the trackbar's handle centre in the strip's coordinates.
     static int HandleCentreInStrip(CSection& dlg) {
         CTrackBarCtrl* track = Track(dlg);
@@ -650,7 +647,7 @@ TEST_F(SectionWaveformTest, ClosingDuringTheDecodeStopsItAndLeavesNoThread) {
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_FALSE(strip->Decoding());
         EXPECT_FALSE(strip->Analysing());
-        EXPECT_EQ(Threads(), before);
+        EXPECT_EQ(test::SettledCount(Threads, before), before);
         EXPECT_NE(strip->Envelope()->GetState(), WaveformEnvelope::State::Done);
         EXPECT_EQ(WaveformCache::Session().Size(), 0u);
     }
@@ -659,7 +656,7 @@ TEST_F(SectionWaveformTest, ClosingDuringTheDecodeStopsItAndLeavesNoThread) {
         auto dlg = Open(300, QString::fromStdString(path));
         ASSERT_TRUE(Strip(*dlg)->Decoding());
     }
-    EXPECT_EQ(Threads(), before);
+    EXPECT_EQ(test::SettledCount(Threads, before), before);
 }
 
 TEST_F(SectionWaveformTest, UndecodableFileShowsTheNoteAndTheDialogWorksOn) {

@@ -73,22 +73,6 @@ std::vector<std::string> LogTexts(const QWidget* dialog) {
     return texts;
 }
 
-int ThreadCount() {
-    // Plain threads carry the program's name; Qt names its own (its pool's threads come and
-    // go as they please).
-    const auto name = [](const std::filesystem::path& task) {
-        std::ifstream comm(task / "comm");
-        std::string text;
-        std::getline(comm, text);
-        return text;
-    };
-    const std::string program = name("/proc/self");
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        if (name(entry.path()) == program) ++count;
-    return count;
-}
-
 
 void ProgressWindowTest::SetUp() {
     SetAppProfile(&profile);

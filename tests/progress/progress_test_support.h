@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/profile_sandbox.h"
+#include "test_support/thread_count.h"
 #include "platform/profile_store_qt.h"
 #include "platform/taskbar_progress.h"
 #include "ui/framework/control_id.h"
@@ -68,9 +69,6 @@ QTreeWidget* LogList(const QWidget* dialog);
 std::vector<std::string> LogRows(const QWidget* dialog);
 // Only the texts (column 3) of the log's rows.
 std::vector<std::string> LogTexts(const QWidget* dialog);
-
-// Threads of this process other than Qt's own: the main thread and every engine thread.
-int ThreadCount();
 
 
 // Fresh profile, taskbar, message boxes (answered by `answer`, asked questions kept in

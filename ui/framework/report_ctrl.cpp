@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -798,11 +799,26 @@ int CReportCtrl::ApplyExplorerTheme() {
 }
 
 int ApplyListTheme(QWidget* window, const QString& classList, const QString& subAppName, const QString* idList) {
+    Q_UNUSED(classList);
+    Q_UNUSED(idList);
+#ifdef Q_OS_WIN
+    // Qt's lists are not the shell's list controls, but its "windowsvista" style draws item views
+    // with the system's Explorer theme (the rounded selection and the hover highlight): the
+    // nearest thing to giving a list control Explorer's look.
+    if (window && subAppName.compare(QStringLiteral("Explorer"), Qt::CaseInsensitive) == 0) {
+        if (QStyle* explorer = QStyleFactory::create(QStringLiteral("windowsvista"))) {
+            explorer->setParent(window);
+            window->setStyle(explorer);
+            window->setAttribute(Qt::WA_Hover);
+            if (auto* view = qobject_cast<QAbstractItemView*>(window)) view->viewport()->setAttribute(Qt::WA_Hover);
+            return 0;
+        }
+    }
+#else
     // No platform list theme exists here: the list keeps the style it has.
     Q_UNUSED(window);
-    Q_UNUSED(classList);
     Q_UNUSED(subAppName);
-    Q_UNUSED(idList);
+#endif
     return 1;
 }
 

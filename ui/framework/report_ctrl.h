@@ -202,8 +202,8 @@ private:
     mutable bool m_bSelCacheValid = false;
 };
 
-// Gives a list the platform's list theme where there is one; 1 where there is none (the
-// list keeps its plain look).
+// Gives a list the platform's list theme where there is one (on Windows, Explorer's through
+// Qt's "windowsvista" style) and returns 0; 1 where there is none (the list keeps its plain look).
 int ApplyListTheme(QWidget* window, const QString& classList, const QString& subAppName,
                    const QString* idList = nullptr);
 
