@@ -33,6 +33,8 @@ echo "-- skipped under Wine:"
 awk '/: Skipped$/ { getline reason; getline name
                     sub(/^\[  SKIPPED \] /, "", name); sub(/ \([0-9]+ ms\)$/, "", name)
                     print "   " name ": " reason }' "$win/snipwell/Testing/Temporary/LastTest.log"
+echo "   SingleInstanceTest.* (not built for Windows): Linux's lock folder, socket and processes;" \
+     "the system's marks are tested by platform_win_tests, the hand-over by test-windows-gui.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

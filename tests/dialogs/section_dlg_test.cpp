@@ -347,6 +347,10 @@ public slots:
 };
 
 TEST_F(SectionDlgTest, PlayAsksTheDesktopWhichApplicationPlaysTheFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the desktop's file associations here are freedesktop.org's; Windows' (the shell's "
+                    "\"open\" verb and its \"no application associated\" answer) are tested by platform_win_tests";
+#endif
     const test::XdgSandbox desktop;
     const QString song = QString::fromStdString(desktop.Write("music/song.mp3", "\xFF\xFB\x90\x64"));
     FileOpener opener;
@@ -372,6 +376,10 @@ TEST_F(SectionDlgTest, PlayAsksTheDesktopWhichApplicationPlaysTheFile) {
 }
 
 TEST_F(SectionDlgTest, PlayNeverHandsTheFileBackToThisProgram) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the desktop's file associations here are freedesktop.org's; Windows' (the shell's "
+                    "\"open\" verb and its \"no application associated\" answer) are tested by platform_win_tests";
+#endif
     const test::XdgSandbox desktop;
     const QString song = QString::fromStdString(desktop.Write("music/song.mp3", "\xFF\xFB\x90\x64"));
     const std::string own = OwnApplicationId().toStdString();

@@ -12,7 +12,6 @@
 #include <QToolTip>
 #include <QToolBar>
 
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
