@@ -64,10 +64,12 @@ done
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DQT_USE_CCACHE=ON)  # Qt sets its compiler launcher itself
+    # Qt compiles with precompiled headers, which ccache takes only with these.
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
 off=()
 for f in sql dbus vulkan printsupport concurrent xml direct2d icu zstd jpeg opengl \
-    directwrite3 openssl ssl dtls ocsp sctp gssapi libproxy brotli networklistmanager \
+    directwrite3 openssl schannel ssl dtls ocsp sctp gssapi libproxy brotli networklistmanager \
     system_zlib system_pcre2 system_harfbuzz system_freetype system_png system_jpeg \
     system_doubleconversion system_libb2 system_sqlite system_md4c; do
     off+=("-DFEATURE_$f=OFF")
