@@ -189,12 +189,3 @@ done
 echo "== the installer and the zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/snipwell/CMakeCache.txt")
 "$src/scripts/pack-windows.sh" "$bin" "$build" "$version"
-
-echo "== snipwell-cli-windows-x64.zip"
-stage=$build/zip/snipwell-cli-windows-x64
-rm -rf "$build/zip" && mkdir -p "$stage"
-cp "$build/snipwell/bin/snipwell-cli.exe" "$build/snipwell/bin/lame_enc.dll" "$stage/"
-sed 's/$/\r/' "$src/scripts/windows-readme.txt" >"$stage/README.txt"
-rm -f "$build/snipwell-cli-windows-x64.zip"
-(cd "$build/zip" && zip -qr "$build/snipwell-cli-windows-x64.zip" snipwell-cli-windows-x64)
-echo "built $build/snipwell-cli-windows-x64.zip"

@@ -12,6 +12,9 @@
 #include <QToolTip>
 #include <QToolBar>
 
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -256,6 +259,9 @@ TEST_F(MainWindowTest, WildcardsAndVanishedPathsAddWhatExists) {
 
 TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsInvalidWithoutAMessage) {
     // A pipe by the name of an MP3: nothing to read until someone writes, so it is not opened.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no named pipes in the file system (a FIFO by a file's name)";
+#else
     TempDir dir;
     const QString pipe = QString::fromStdString(dir / "pipe.mp3");
     ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
@@ -267,6 +273,7 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsInvalidWithoutAMessage) {
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(m_pDlg->FileCount(), 2);
     EXPECT_DOUBLE_EQ(m_pDlg->TotalSeconds(), 3.0);
+#endif
 }
 
 TEST_F(MainWindowTest, FilesThatCannotBeReadAreNamedInOneMessageOnceTheListIsThere) {
