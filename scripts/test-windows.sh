@@ -36,8 +36,7 @@ echo "-- skipped under Wine:"
 awk '/: Skipped$/ { getline reason; getline name
                     sub(/^\[  SKIPPED \] /, "", name); sub(/ \([0-9]+ ms\)$/, "", name)
                     print "   " name ": " reason }' "$win/snipwell/Testing/Temporary/LastTest.log"
-echo "   SingleInstanceTest.* (not built for Windows): Linux's lock folder, socket and processes;" \
-     "the system's marks are tested by platform_win_tests, the hand-over by test-windows-gui.sh"
+echo "   the window program's suites (label gui): built for Windows, not yet run under Wine"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
