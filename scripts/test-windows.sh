@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Tests the Windows build under Wine: every test suite (the window program's on Qt's offscreen
-# platform), snipwell-cli.exe --demo, a split of an MP3 whose name is not ASCII, which must give
+# Tests the Windows build under Wine: the test suites (all but the window program's, see
+# below), snipwell-cli.exe --demo, a split of an MP3 whose name is not ASCII, which must give
 # the same sections with the same sample counts as the Linux build's snipwell-cli, the
 # installer (scripts/test-windows-installer.sh) and the installed window program driven on a
 # virtual X display (scripts/test-windows-gui.sh).
