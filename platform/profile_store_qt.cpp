@@ -38,13 +38,18 @@ ProfileStore* g_pAppProfile = nullptr;
 
 QtProfileStore::QtProfileStore(const QString& registryKey, const QString& appName) {
     // "Snipworks\Snipwell" + "snipwell": organisation "Snipworks", application
-    // "Snipwell/snipwell", which QSettings turns into the nested key or folder.
+    // "Snipwell/snipwell", which QSettings turns into the nested folder; the registry takes
+    // the application as a key path, in which only a backslash nests.
     QStringList parts = registryKey.split(QRegularExpression(QStringLiteral("[\\\\/]")),
                                           Qt::SkipEmptyParts);
     if (parts.isEmpty()) parts << QStringLiteral("Snipworks");
     m_organization = parts.takeFirst();
     parts << (appName.isEmpty() ? QStringLiteral("snipwell") : appName);
+#ifdef Q_OS_WIN
+    m_application = parts.join(QLatin1Char('\\'));
+#else
     m_application = parts.join(QLatin1Char('/'));
+#endif
 }
 
 QString QtProfileStore::DefaultRegistryKey() { return QStringLiteral("Snipworks\\Snipwell"); }

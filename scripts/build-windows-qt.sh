@@ -15,7 +15,7 @@ host=x86_64-w64-mingw32
 jobs=${SNIPWELL_JOBS:-$(nproc)}
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/[+-].*//')
 # Bump when the configuration below changes: the cache is rebuilt then.
-recipe=1
+recipe=2
 
 cache=$(realpath -m "${SNIPWELL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/snipwell}")
 root=$cache/windows-qt-$version-r$recipe-gcc$($host-gcc-posix -dumpfullversion)
@@ -35,6 +35,10 @@ ensure_deb_src
 # A failed build leaves its log; the download is kept for the next try.
 rm -rf "$root/qtbase" "$root/build" "$root/wine" "$prefix" && mkdir -p "$root/download"
 fetch_source qt6-base "$root/qtbase" "$root/download"
+# Our fixes to the source, each explained in its file.
+for p in "$src"/scripts/patches/qtbase-*.patch; do
+    patch -d "$root/qtbase" -p1 --quiet <"$p" || { echo "$p does not apply" >&2; exit 1; }
+done
 (cd "$root/download" && apt-get download libwine-dev >/dev/null 2>&1) ||
     { echo "could not download libwine-dev (for the Wintab headers)" >&2; exit 1; }
 
@@ -66,6 +70,8 @@ if command -v ccache >/dev/null; then
     launcher=(-DQT_USE_CCACHE=ON)  # Qt sets its compiler launcher itself
     # Qt compiles with precompiled headers, which ccache takes only with these.
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    # Paths relative to the build, so a later recipe's build reuses what did not change.
+    export CCACHE_BASEDIR=$root
 fi
 off=()
 for f in sql dbus vulkan printsupport concurrent xml direct2d icu zstd jpeg opengl \

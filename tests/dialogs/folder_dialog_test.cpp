@@ -18,7 +18,8 @@ namespace {
 
 constexpr unsigned kOptionsFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
 
-QString Q(const std::string& path) { return QString::fromStdString(path); }
+// A path as the picker hands it back: with the system's separators.
+QString Q(const std::string& path) { return QDir::toNativeSeparators(QString::fromStdString(path)); }
 
 // The list row of the browser's list view that shows name; invalid while there is none.
 QModelIndex FindRow(const QListView* list, const QString& name) {
@@ -73,6 +74,7 @@ TEST_F(FolderDialogTest, CancelReturns2AndSelectsNothing) {
 }
 
 TEST_F(FolderDialogTest, OpensAtThePreselectedFolderAndReturnsTheChoice) {
+    const QString root = QDir::toNativeSeparators(QDir::rootPath());  // "/", or "C:\" on Windows
     const struct {
         const char* name;
         QString initial;
@@ -85,15 +87,15 @@ TEST_F(FolderDialogTest, OpensAtThePreselectedFolderAndReturnsTheChoice) {
          Q(dir / "Music/Cuts")},
         {"missing folder opens at its parent", Q(dir / "Music/New/Deeper"), Q(dir / "Music"), {},
          Q(dir / "Music")},
-        {"nothing preselected", QString(), QDir::homePath(), Q(dir / "Other"), Q(dir / "Other")},
-        {"the root", QStringLiteral("/"), QStringLiteral("/"), {}, QStringLiteral("/")},
+        {"nothing preselected", QString(), Q(QDir::homePath().toStdString()), Q(dir / "Other"), Q(dir / "Other")},
+        {"the root", root, root, {}, root},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QString title, shownAt;
         CFolderDialog::ScopedBrowserHandler seam([&](QFileDialog& browser) {
             title = browser.windowTitle();
-            shownAt = browser.directory().absolutePath();
+            shownAt = QDir::toNativeSeparators(browser.directory().absolutePath());
             if (!c.choose.isEmpty()) browser.selectFile(c.choose);
             Accept(browser);
             return browser.result();

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QLabel>
@@ -32,6 +33,9 @@ namespace {
 constexpr int kBrowse = 1047, kReset = 3;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+// A path as the dialogs show it: with the system's separators.
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString Native(const std::string& path) { return Native(QString::fromStdString(path)); }
 QStringList Texts(std::initializer_list<const char*> texts) {
     QStringList list;
     for (const char* text : texts) list << QString::fromLatin1(text);
@@ -206,6 +210,8 @@ TEST_F(OptionDlgTest, IndexesOutsideTheListsShowWhatTheProgramDoesWithThem) {
 
 TEST_F(OptionDlgTest, ThePickedFolderIsStoredOnOkWithItsSeparator) {
     std::filesystem::create_directories(dir.path() / "Cuts");
+    const QString cuts = Native(dir / "Cuts");
+    const QString root = Native(QDir::rootPath());  // "/", or "C:\" on Windows
     const struct {
         const char* name;
         QString picked;  // empty: the picker is cancelled
@@ -213,10 +219,10 @@ TEST_F(OptionDlgTest, ThePickedFolderIsStoredOnOkWithItsSeparator) {
         QString shown;
         std::string stored;
     } cases[] = {
-        {"a folder gets the separator", Q(dir / "Cuts"), true, Q(dir / "Cuts"), dir / "Cuts/"},
-        {"the root stays as it is", QStringLiteral("/"), true, QStringLiteral("/"), "/"},
+        {"a folder gets the separator", cuts, true, cuts, QString(cuts + QDir::separator()).toStdString()},
+        {"the root stays as it is", QDir::rootPath(), true, root, root.toStdString()},
         {"picker cancelled", {}, true, Q(dir / "Out/"), dir / "Out/"},
-        {"dialog cancelled after picking", Q(dir / "Cuts"), false, Q(dir / "Cuts"), dir / "Out/"},
+        {"dialog cancelled after picking", cuts, false, cuts, dir / "Out/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +232,9 @@ TEST_F(OptionDlgTest, ThePickedFolderIsStoredOnOkWithItsSeparator) {
             title = browser.windowTitle();
             preselected = browser.directory().absolutePath();
             if (c.picked.isEmpty()) return int(QDialog::Rejected);
-            browser.selectFile(c.picked);
+            // The root has no parent to pick it in: the user opens it and takes it.
+            if (c.picked == QDir::rootPath()) browser.setDirectory(c.picked);
+            else browser.selectFile(c.picked);
             static_cast<QDialog&>(browser).accept();
             return browser.result();
         });
@@ -235,12 +243,12 @@ TEST_F(OptionDlgTest, ThePickedFolderIsStoredOnOkWithItsSeparator) {
         dlg.show();
         Click(dlg, kBrowse);
         EXPECT_EQ(title, QStringLiteral("Specify the Output Folder"));
-        EXPECT_EQ(preselected, Q(dir / "Out"));
+        EXPECT_EQ(Native(preselected), Native(dir / "Out"));
         EXPECT_EQ(Folder(dlg), c.shown);
         EXPECT_EQ(settings.DesDir, dir / "Out/");  // nothing changes before OK
         // "..." again starts from the stored folder, not the one just picked.
         Click(dlg, kBrowse);
-        EXPECT_EQ(preselected, Q(dir / "Out"));
+        EXPECT_EQ(Native(preselected), Native(dir / "Out"));
         Click(dlg, c.ok ? IDOK : IDCANCEL);
         EXPECT_EQ(settings.DesDir, c.stored);
     }

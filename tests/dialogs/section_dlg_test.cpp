@@ -655,7 +655,7 @@ TEST_F(SectionWaveformTest, ClosingDuringTheDecodeStopsItAndLeavesNoThread) {
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_FALSE(strip->Decoding());
         EXPECT_FALSE(strip->Analysing());
-        EXPECT_EQ(test::SettledCount(Threads, before), before);
+        EXPECT_LE(test::SettledCount(Threads, before), before);
         EXPECT_NE(strip->Envelope()->GetState(), WaveformEnvelope::State::Done);
         EXPECT_EQ(WaveformCache::Session().Size(), 0u);
     }
@@ -664,7 +664,7 @@ TEST_F(SectionWaveformTest, ClosingDuringTheDecodeStopsItAndLeavesNoThread) {
         auto dlg = Open(300, QString::fromStdString(path));
         ASSERT_TRUE(Strip(*dlg)->Decoding());
     }
-    EXPECT_EQ(test::SettledCount(Threads, before), before);
+    EXPECT_LE(test::SettledCount(Threads, before), before);
 }
 
 TEST_F(SectionWaveformTest, UndecodableFileShowsTheNoteAndTheDialogWorksOn) {

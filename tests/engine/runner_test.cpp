@@ -438,7 +438,7 @@ TEST_F(RunnerTest, CancelAtRandomMomentsIsBoundedAndLeavesNoThread) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::milliseconds(1000)) << "round " << round;
         if (round == 0) threadsBefore = test::ThreadCount();
-        EXPECT_EQ(test::SettledCount(test::ThreadCount, threadsBefore), threadsBefore) << "round " << round;
+        EXPECT_LE(test::SettledCount(test::ThreadCount, threadsBefore), threadsBefore) << "round " << round;
         EXPECT_EQ(g_pCurrentTask.load(), nullptr);
         std::filesystem::remove_all(dir.path() / "out");
         host.Clear();

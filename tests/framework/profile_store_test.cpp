@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,9 +21,15 @@
 namespace snipwell {
 namespace {
 
-// Each test works under an application name of its own, so that no two share values.
+// Each test works under an application name of its own, so that no two share values. On
+// Windows the name is a key under the test program's own, which the sandbox clears.
 QtProfileStore StoreFor(const char* app) {
-    return QtProfileStore(QtProfileStore::DefaultRegistryKey(), QString::fromLatin1(app));
+#ifdef _WIN32
+    const QString name = QCoreApplication::applicationName() + u'\\' + QString::fromLatin1(app);
+#else
+    const QString name = QString::fromLatin1(app);
+#endif
+    return QtProfileStore(QtProfileStore::DefaultRegistryKey(), name);
 }
 
 TEST(ProfileStore, LivesUnderTheProgramsKeyInTheSandbox) {

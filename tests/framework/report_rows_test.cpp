@@ -114,12 +114,19 @@ TEST_F(RowTest, DeletingScatteredRowsKeepsTheOthersSelectionAndFocus) {
 
 TEST_F(RowTest, CellNumbersAreFormatted) {
     AddNames(1);
+    // An exact half rounds as the C library rounds it: to even in glibc, away from zero in
+    // Windows' msvcrt.
+#ifdef _WIN32
+    const char* const kExactHalf = "-0.3";
+#else
+    const char* const kExactHalf = "-0.2";
+#endif
     const struct {
         double value;
         int decimals;
         const char* text;
     } cases[] = {
-        {9.5, 2, "9.50"},    {10.0, 2, "10.00"}, {1.005, 0, "1"},        {-0.25, 1, "-0.2"},
+        {9.5, 2, "9.50"},    {10.0, 2, "10.00"}, {1.005, 0, "1"},        {-0.25, 1, kExactHalf},
         {2.5, -1, "2.5"},    {3.0, -1, "3"},     {0.0, -1, "0"},          {100.0, -1, "100"},
         {1.23456789, -1, "1.234568"}, {-40.0, -1, "-40"},
     };

@@ -554,7 +554,7 @@ protected:
         m_bRunProgress = false;
         m_pDlg->SetListDialogRunner([this](QWidget* owner, const QString& folder, QString& path) {
             EXPECT_EQ(owner, m_pDlg.get());
-            m_listFolders << folder;
+            m_listFolders << QDir::toNativeSeparators(folder);
             if (m_listPath.isEmpty()) return false;
             path = m_listPath;
             return true;

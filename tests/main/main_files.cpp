@@ -1,5 +1,6 @@
 #include "main/main_files.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <filesystem>
@@ -10,13 +11,19 @@
 
 namespace snipwell::test {
 
+std::filesystem::path FsPath(const QString& path) {
+    // From UTF-8 explicitly: a narrow string is the ANSI code page's on Windows.
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), std::size_t(utf8.size())));
+}
+
 const MainFiles& Files() {
     static std::unique_ptr<TempDir> dir;
     static MainFiles files;
     if (dir) return files;
     dir = std::make_unique<TempDir>();
     const auto path = [](const std::string& name) { return QString::fromStdString(*dir / name); };
-    files.folder = QString::fromStdString(dir->path().string()) + u'/';
+    files.folder = QDir::toNativeSeparators(QString::fromStdString(dir->path().string())) + QDir::separator();
     files.mono = path("mono.mp3");
     MakeMp3(files.mono.toStdString(), {.waveform = Waveform::Music, .rate = 44100, .channels = 1, .seconds = 3});
     files.stereo = path("stereo.mp3");
@@ -28,12 +35,14 @@ const MainFiles& Files() {
     files.text = path("notes.mp3");
     WriteTextFile(files.text.toStdString());
     files.vbrNoHeader = path("vbr.mp3");
-    EncodeWithLameTool(Synthesise({.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 8}),
-                       files.vbrNoHeader.toStdString(), "-V 2 -t");
+    // A size-based estimate from the first frame's 96 kbit/s would give 8 s x 160 / 96.
+    constexpr int kBitrates[] = {96, 192, 256, 96, 160};
+    MakeVbrMp3WithoutInfoTag(files.vbrNoHeader.toStdString(),
+                             {.waveform = Waveform::Music, .rate = 44100, .channels = 2, .seconds = 8}, kBitrates);
     files.noDot = path("Track");
     std::filesystem::copy_file(files.mono.toStdString(), files.noDot.toStdString());
     files.nonAscii = path("Überfahrt – 日本.mp3");
-    std::filesystem::copy_file(files.stereo.toStdString(), files.nonAscii.toStdString());
+    std::filesystem::copy_file(files.stereo.toStdString(), FsPath(files.nonAscii));
     return files;
 }
 

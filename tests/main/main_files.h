@@ -5,12 +5,13 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <string>
 
 namespace snipwell::test {
 
 struct MainFiles {
-    QString folder;      // ends with the separator
+    QString folder;      // with the system's separators, and one at the end
     QString mono;        // 44.1 kHz mono, 3 s
     QString stereo;      // 44.1 kHz stereo, 2.5 s
     QString rate48k;     // 48 kHz stereo, 2 s
@@ -21,6 +22,9 @@ struct MainFiles {
     QString nonAscii;    // an MP3 with a name beyond ASCII
 };
 const MainFiles& Files();
+
+// The path for std::filesystem, whatever characters it holds.
+std::filesystem::path FsPath(const QString& path);
 
 // Bytes of a file / 1 048 576.
 double SizeMB(const QString& path);

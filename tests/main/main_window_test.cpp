@@ -592,6 +592,9 @@ TEST_F(MainWindowTest, RenamingTheNameCellRenamesTheFile) {
     } refused[] = {
         {"b.mp3", "Destination file exists"},  // another file's name: never replaced
         {"../a.mp3", "cannot contain \"/\""},  // would move the file elsewhere
+#ifdef _WIN32
+        {"..\\a.mp3", "cannot contain \"\\\""},
+#endif
         {"..", "is no file name"},
         {"  ", "the name is empty"},
         {" .mp3", "no name before the extension"},
@@ -701,7 +704,7 @@ TEST_F(MainWindowTest, ANameTypedWhileFilesLoadIsRenamedOnlyWhenTheUserSaysSo) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir / "half")));
     ASSERT_TRUE(List().IsEditingCell());
     EXPECT_EQ(List().GetRowData(List().EditRow())->sizeMB, SizeMB(b));
-    EXPECT_EQ(Cell(List().EditRow(), kColPath), QDir::toNativeSeparators(QString::fromStdString(dir.path().string())) + u'/');
+    EXPECT_EQ(Cell(List().EditRow(), kColPath), QDir::toNativeSeparators(QString::fromStdString(dir.path().string())) + QDir::separator());
     QTest::keyClick(List().CellEditor(), Qt::Key_Return);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir / "half")));
     EXPECT_FALSE(QFileInfo::exists(b));

@@ -1,5 +1,6 @@
 // Files from outside the window: dropped from a file manager, given on the command line, or
 // handed over by a later start.
+#include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -83,7 +84,7 @@ TEST_F(OutsideFilesTest, DroppedFilesAndFoldersAreAddedLikeAddFiles) {
     // Through the loader: probed, totalled, sorted, status bar written.
     const int two = RowNamed(QStringLiteral("TWO.MP3"));
     ASSERT_GE(two, 0);
-    EXPECT_EQ(Cell(two, 1), Q(folder.top) + u'/');
+    EXPECT_EQ(Cell(two, 1), QDir::toNativeSeparators(Q(folder.top)) + QDir::separator());
     EXPECT_EQ(Cell(two, 7), QStringLiteral("2 (Stereo)"));
     EXPECT_EQ(m_pDlg->FileCount(), 3);
     EXPECT_DOUBLE_EQ(m_pDlg->TotalSeconds(), 3.0 + 2.5 + 2.0);
@@ -145,16 +146,21 @@ TEST_F(OutsideFilesTest, FilesGivenWhileLoadingFollowInTurn) {
 
 TEST(CommandLineFiles, ArgumentsBecomeAbsolutePaths) {
     const QString here = QDir::currentPath();
+    const QString root = QDir::rootPath();  // "/", or "C:/" on Windows
     struct Case {
         QStringList arguments;
         QStringList files;
     } cases[] = {
         {{QStringLiteral("snipwell")}, {}},
-        {{QStringLiteral("snipwell"), QStringLiteral("/music/a.mp3"), QStringLiteral("b.mp3")},
-         {QStringLiteral("/music/a.mp3"), here + QStringLiteral("/b.mp3")}},
-        {{QStringLiteral("snipwell"), QStringLiteral("file:///music/with%20space.mp3"),
+        {{QStringLiteral("snipwell"), root + QStringLiteral("music/a.mp3"), QStringLiteral("b.mp3")},
+         {root + QStringLiteral("music/a.mp3"), here + QStringLiteral("/b.mp3")}},
+        {{QStringLiteral("snipwell"), QUrl::fromLocalFile(root + QStringLiteral("music/with space.mp3")).toString(QUrl::FullyEncoded),
           QStringLiteral("https://example.org/x.mp3"), QString()},
-         {QStringLiteral("/music/with space.mp3")}},
+         {root + QStringLiteral("music/with space.mp3")}},
+#ifdef _WIN32
+        // A drive's letter is no address's scheme; backslashes come back as Qt writes paths.
+        {{QStringLiteral("snipwell"), QStringLiteral("D:\\music\\a.mp3")}, {QStringLiteral("D:/music/a.mp3")}},
+#endif
         {{QStringLiteral("snipwell"), QStringLiteral("../up")}, {QFileInfo(here + QStringLiteral("/../up")).absoluteFilePath()}},
         // The first "--" ends the options and is no file; a later one is.
         {{QStringLiteral("snipwell"), QStringLiteral("--"), QStringLiteral("--help"), QStringLiteral("--")},

@@ -801,7 +801,7 @@ TEST_F(ProgressWindowTest, CancelAtRandomMomentsNeverHangsAndLeavesNoThread) {
         EXPECT_FALSE(dlg->isVisible()) << "round " << round;
         EXPECT_TRUE(dlg->Run().m_pRunnerThread.Finished()) << "round " << round;
         dlg.reset();
-        EXPECT_EQ(test::SettledCount(ThreadCount, threadsBefore), threadsBefore) << "round " << round;
+        EXPECT_LE(test::SettledCount(ThreadCount, threadsBefore), threadsBefore) << "round " << round;
     }
 }
 

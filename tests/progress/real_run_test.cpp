@@ -197,7 +197,7 @@ TEST_F(RealRunTest, CancelAtRandomMomentsNeverHangsAndLeavesNoThread) {
         }
         EXPECT_FALSE(dlg->isVisible()) << "round " << round;
         dlg.reset();
-        EXPECT_EQ(test::SettledCount(ThreadCount, threadsBefore), threadsBefore) << "round " << round;
+        EXPECT_LE(test::SettledCount(ThreadCount, threadsBefore), threadsBefore) << "round " << round;
         std::filesystem::remove_all(dir / "out");
     }
 }

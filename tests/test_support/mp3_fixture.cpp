@@ -284,6 +284,32 @@ Audio MakeMp3(const std::string& path, const SignalSpec& spec, const EncodeOptio
     return audio;
 }
 
+Audio MakeVbrMp3WithoutInfoTag(const std::string& path, const SignalSpec& spec, std::span<const int> bitratesKbps) {
+    if (bitratesKbps.empty()) Fail("MakeVbrMp3WithoutInfoTag: no bit rates");
+    Audio audio = Synthesise(spec);
+    // Without the bit reservoir every frame carries its own data, so frames of the same
+    // audio at other bit rates can stand in for one another.
+    std::vector<std::string> encodings;
+    std::vector<std::vector<Mp3Frame>> frames;
+    for (int kbps : bitratesKbps) {
+        const std::string part = path + "." + std::to_string(kbps) + ".part";
+        EncodeMp3(audio, part, {.bitrateKbps = kbps, .infoTag = false, .noReservoir = true});
+        encodings.push_back(ReadFileBytes(part));
+        frames.push_back(ParseMp3Frames(part));
+        std::filesystem::remove(part);
+        if (frames.back().size() != frames.front().size()) Fail("MakeVbrMp3WithoutInfoTag: frame counts differ");
+    }
+    std::string out;
+    for (std::size_t i = 0; i < frames.front().size(); ++i) {
+        const std::size_t pick = i % frames.size();
+        out.append(encodings[pick], frames[pick][i].offset, frames[pick][i].size);
+    }
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data(), std::streamsize(out.size()));
+    if (!file) Fail("cannot write " + path);
+    return audio;
+}
+
 void WriteWav(const Audio& audio, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     if (!out) Fail("cannot create " + path);

@@ -118,6 +118,11 @@ void EncodeMp3(const Audio& audio, const std::string& path, const EncodeOptions&
 // Synthesise(spec), encoded into path. Returns the audio that went in.
 Audio MakeMp3(const std::string& path, const SignalSpec& spec, const EncodeOptions& options = {});
 
+// Synthesise(spec) as a VBR stream without an Info tag, made with the library alone: the
+// audio encoded once per bit rate, the frames taken from each encoding in turn.
+Audio MakeVbrMp3WithoutInfoTag(const std::string& path, const SignalSpec& spec,
+                               std::span<const int> bitratesKbps);
+
 // Writes audio as a 16-bit PCM WAV file.
 void WriteWav(const Audio& audio, const std::string& path);
 // Encodes audio with the `lame` command-line tool and the given options (for example

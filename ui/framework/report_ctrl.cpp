@@ -961,9 +961,10 @@ QRect CReportCtrl::EditorRect(int row, int column) const {
     if (m_pModel->SmallImageList() && m_pModel->Row(row).cells[static_cast<size_t>(column)].image >= 0)
         rect.setLeft(rect.left() + iconSize().width() + 4);
     // Rows without images are only as tall as the text: the box grows around the row, so that
-    // its frame does not cut into what is typed.
+    // its frame does not cut into what is typed. An odd pixel goes above, which keeps the
+    // box's centre (rounded down, as QRect rounds it) on the row's.
     const int height = std::max(rect.height(), fontMetrics().height() + 6);
-    rect.adjust(0, -(height - rect.height()) / 2, 0, 0);
+    rect.adjust(0, -(height - rect.height() + 1) / 2, 0, 0);
     rect.setHeight(height);
     return rect;
 }

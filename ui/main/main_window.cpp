@@ -547,8 +547,8 @@ QString RenameFile(const QString& folder, const QString& oldName, const QString&
     if (newName.trimmed().isEmpty()) return QStringLiteral("the name is empty");
     if (dot >= 0 && newName.left(dot).trimmed().isEmpty()) return QStringLiteral("there is no name before the extension");
     if (newName == u"." || newName == u"..") return QStringLiteral("\"%1\" is no file name").arg(newName);
-    if (newName.contains(u'/') || newName.contains(QDir::separator()))
-        return QStringLiteral("a name cannot contain \"%1\"").arg(QDir::separator());
+    for (const QChar separator : {QChar(u'/'), QDir::separator()})
+        if (newName.contains(separator)) return QStringLiteral("a name cannot contain \"%1\"").arg(separator);
     if (newName.contains(QChar(0))) return QStringLiteral("a name cannot contain a NUL character");
     QFile file(folder + oldName);
     if (file.rename(folder + newName)) return {};
