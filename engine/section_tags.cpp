@@ -87,7 +87,7 @@ enum class Id3v2Check { Absent, Sound, TooLarge, TooManyFrames, Damaged, Unreada
 // only holds a CRC and a padding size (TagLib would skip a 2.3 one by the 2.4 rule, four
 // bytes short, and find no frame after it).
 Id3v2Check ReadId3v2(const std::string& path, Bytes& tag) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     if (!in) return Id3v2Check::Unreadable;
     std::uint8_t h[10] = {};
     in.read(reinterpret_cast<char*>(h), 10);
@@ -97,7 +97,7 @@ Id3v2Check ReadId3v2(const std::string& path, Bytes& tag) {
     const std::uint64_t size = SyncSafeValue(h + 6);
     if (size > kMaxSourceTagBytes) return Id3v2Check::TooLarge;
     std::error_code ec;
-    const auto fileSize = std::filesystem::file_size(path, ec);
+    const auto fileSize = std::filesystem::file_size(FsPath(path), ec);
     if (ec) return Id3v2Check::Unreadable;
     if (10 + size > fileSize) return Id3v2Check::Damaged;
     const int flags = h[5];
@@ -219,7 +219,7 @@ void AddApeCover(TagLib::ID3v2::Tag& tag, const TagLib::APE::Item& item,
 }
 
 std::string FileStem(const std::string& path) {
-    return std::filesystem::path(path).stem().string();
+    return Utf8Path(FsPath(path).stem());
 }
 
 std::string Hms(std::uint32_t seconds) {
@@ -237,7 +237,7 @@ bool WriteTagged(const std::string& sectionPath, const TagLib::ByteVector& tag) 
     std::FILE* out =
         CreateTemporaryFile(Utf8Path(FsPath(sectionPath).parent_path()), &temporary, nullptr);
     if (out == nullptr) return false;
-    std::FILE* in = std::fopen(sectionPath.c_str(), "rb");
+    std::FILE* in = OpenFile(sectionPath, "rb");
     bool ok = in != nullptr && std::fwrite(tag.data(), 1, tag.size(), out) == tag.size();
     std::vector<char> buffer(1 << 16);
     while (ok) {
@@ -251,9 +251,9 @@ bool WriteTagged(const std::string& sectionPath, const TagLib::ByteVector& tag) 
     if (in != nullptr) std::fclose(in);
     ok = std::fclose(out) == 0 && ok;
     std::error_code ec;
-    if (ok) std::filesystem::rename(temporary, sectionPath, ec);
+    if (ok) std::filesystem::rename(FsPath(temporary), FsPath(sectionPath), ec);
     if (!ok || ec) {
-        std::filesystem::remove(temporary, ec);
+        std::filesystem::remove(FsPath(temporary), ec);
         return false;
     }
     return true;
@@ -345,8 +345,11 @@ const SourceTag::Prepared& SourceTag::Prepare() {
             if (!id3v2.empty()) id3v2.resize(id3v2.size() + 256, 0);
             TagLib::ByteVector bytes(reinterpret_cast<const char*>(id3v2.data()), static_cast<unsigned>(id3v2.size()));
             TagLib::ByteVectorStream stream(bytes);
+            // By the system's own form of the name: TagLib takes a narrow name in the ANSI code
+            // page on Windows.
+            const std::filesystem::path sourcePath = FsPath(m_source);
             std::unique_ptr<TagLib::MPEG::File> file =
-                id3v2.empty() ? std::make_unique<TagLib::MPEG::File>(m_source.c_str(), false)
+                id3v2.empty() ? std::make_unique<TagLib::MPEG::File>(sourcePath.c_str(), false)
                               : std::make_unique<TagLib::MPEG::File>(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
             TagLib::MPEG::File& source = *file;
             if (!source.isOpen()) {
@@ -420,7 +423,7 @@ const SourceTag::Prepared& SourceTag::Prepare() {
 
 std::string SourceTag::Write(const std::string& sectionPath, const SectionLabel& label) {
     {
-        std::ifstream section(sectionPath, std::ios::binary);
+        std::ifstream section(FsPath(sectionPath), std::ios::binary);
         std::uint8_t head[4] = {};
         section.read(reinterpret_cast<char*>(head), 4);
         if (section.gcount() < 4 || !IsFrameHeader(head)) return "";

@@ -22,7 +22,7 @@ build=$(realpath -m "${1:-build-windows}")
 host=x86_64-w64-mingw32
 jobs=${SNIPWELL_JOBS:-$(nproc)}
 # Bump when the way the libraries are configured changes: the cache is rebuilt then.
-recipe=6
+recipe=7
 
 for tool in $host-gcc-posix $host-g++-posix cmake make ninja tar zip flock; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh)" >&2; exit 1; }

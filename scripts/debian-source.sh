@@ -14,8 +14,10 @@ ensure_deb_src() {
 }
 
 # Unpacks the upstream tarball of Debian's source package <name> into <dir>, downloading it
-# into <download dir> first when it is not there. Only the .orig tarball is used: some of the
-# packages' other files are missing from the archive, and the Debian patches are not needed.
+# into <download dir> first when it is not there, and applies our fixes to it
+# (scripts/patches/<name>-*.patch, each explained in its file). Only the .orig tarball is
+# used: some of the packages' other files are missing from the archive, and the Debian patches
+# are not needed.
 fetch_source() {  # <name> <dir> <download dir>
     local name=$1 dir=$2 download=$3
     rm -rf "$dir" && mkdir -p "$dir" "$download"
@@ -26,4 +28,9 @@ fetch_source() {  # <name> <dir> <download dir>
     tarball=$(ls "$download/${name}_"*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1)
     [ -n "$tarball" ] || { echo "could not download the source package of $name" >&2; exit 1; }
     tar -xf "$tarball" -C "$dir" --strip-components=1
+    local patch
+    for patch in "$(dirname "${BASH_SOURCE[0]}")/patches/$name"-*.patch; do
+        [ -e "$patch" ] || continue
+        patch -d "$dir" -p1 --quiet <"$patch" || { echo "$patch does not apply" >&2; exit 1; }
+    done
 }

@@ -15,6 +15,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --screenshots
+
+# Waits until the main window's screenshot test (process <pid>, writing <log>) says its window
+# shows its files (they are made and loaded first), grabs the screen into <picture>, then
+# waits for the test to end. Run on the virtual X server, handed over with declare -f.
+grab_when_ready() {  # <pid> <log> <picture>
+    local pid=$1 log=$2 picture=$3
+    for _ in $(seq 900); do
+        grep -q "^Screenshot ready" "$log" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    import -window root "$picture"
+    wait "$pid"
+}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
 if [ "${1:-}" = "--windows" ]; then
     bin=$PWD/build-windows/snipwell/bin
     shots=$PWD/build-windows/snipwell/screenshots
@@ -24,25 +41,17 @@ if [ "${1:-}" = "--windows" ]; then
     rm -f "$out"/*_wine.png
     export WINEPREFIX=$PWD/build-windows/wine-screenshots LC_ALL=C.UTF-8
     export WINEQT_QPA_PLATFORM=windows WINEQT_FORCE_STDERR_LOGGING=1
-    log=$(mktemp)
-    trap 'rm -f "$log"' EXIT
-    xvfb-run -a -s "-screen 0 1200x560x24" bash -c '
-        cd "'"$bin"'"
-        wine=../../../scripts/wine-run.sh
+    xvfb-run -a -s "-screen 0 1200x560x24" bash -c "$(declare -f grab_when_ready)"'
+        set -u
+        bin=$1 wine=$2 log=$3 out=$4
+        cd "$bin"
         $wine cmd /c exit >/dev/null 2>&1 || true
         SNIPWELL_SCREENSHOT_HOLD_MS=4000 \
-            $wine main_window_tests.exe --gtest_filter=MainWindowTest.Screenshot >"'"$log"'" 2>&1 &
-        test_pid=$!
-        for _ in $(seq 900); do
-            grep -q "^Screenshot ready" "'"$log"'" && break
-            kill -0 $test_pid 2>/dev/null || break
-            sleep 0.1
-        done
-        import -window root "'"$out"'/main_window_wine.png"
-        wait $test_pid
+            $wine main_window_tests.exe --gtest_filter=MainWindowTest.Screenshot >"$log" 2>&1 &
+        grab_when_ready $! "$log" "$out/main_window_wine.png"
         $wine dialogs_tests.exe --gtest_filter=DialogScreenshots.* >/dev/null 2>&1
         $wine progress_tests.exe "--gtest_filter=RealRunTest.TwoFilesEnd*:RealRunTest.PauseHolds*" >/dev/null 2>&1
-        $wine wineserver -k >/dev/null 2>&1 || true'
+        $wine wineserver -k >/dev/null 2>&1 || true' screenshots "$bin" "$PWD/scripts/wine-run.sh" "$log" "$out"
     for picture in "$shots"/dialogs_*.png "$shots"/progress_*.png; do
         [ -f "$picture" ] && cp "$picture" "$out/$(basename "$picture" .png)_wine.png"
     done
@@ -53,21 +62,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target main_window_tests dialogs_tests progress_tests
 mkdir -p build/screenshots
 out="$PWD/build/screenshots/main_window_x11.png"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 rm -f "$out"
-xvfb-run -a -s "-screen 0 1200x520x24" bash -c '
+xvfb-run -a -s "-screen 0 1200x520x24" bash -c "$(declare -f grab_when_ready)"'
     QT_QPA_PLATFORM=xcb SNIPWELL_SCREENSHOT_HOLD_MS=4000 \
-        build/bin/main_window_tests --gtest_filter=MainWindowTest.Screenshot >"'"$log"'" 2>&1 &
-    test_pid=$!
-    # The files are made and loaded first: wait for the test to say the window shows them.
-    for _ in $(seq 600); do
-        grep -q "^Screenshot ready" "'"$log"'" && break
-        kill -0 $test_pid 2>/dev/null || break
-        sleep 0.1
-    done
-    import -window root "'"$out"'"
-    wait $test_pid'
+        build/bin/main_window_tests --gtest_filter=MainWindowTest.Screenshot >"$1" 2>&1 &
+    grab_when_ready $! "$1" "$2"' screenshots "$log" "$out"
 export QT_QPA_PLATFORM=offscreen
 build/bin/dialogs_tests --gtest_filter=DialogScreenshots.* >/dev/null
 build/bin/progress_tests --gtest_filter='RealRunTest.TwoFilesEnd*:RealRunTest.PauseHolds*' >/dev/null

@@ -359,11 +359,13 @@ TEST_F(SectionTagsTest, EverySourceTagFormGivesNumberedSectionsReadersAgreeOn) {
             for (const auto& [id, encoding] : TextEncodings(section))
                 EXPECT_TRUE(encoding == 0 || encoding == 1) << id << " " << encoding;
 
-            const auto probed = Ffprobe(section);
-            EXPECT_EQ(probed.count("title") ? probed.at("title") : "", title);
-            EXPECT_EQ(probed.count("track") ? probed.at("track") : "", track);
-            EXPECT_EQ(probed.count("artist") ? probed.at("artist") : "", c.expected.artist);
-            EXPECT_EQ(probed.count("album") ? probed.at("album") : "", c.expected.album);
+            if (test::kReferenceTools) {  // a second reader: ffprobe, where it runs
+                const auto probed = Ffprobe(section);
+                EXPECT_EQ(probed.count("title") ? probed.at("title") : "", title);
+                EXPECT_EQ(probed.count("track") ? probed.at("track") : "", track);
+                EXPECT_EQ(probed.count("artist") ? probed.at("artist") : "", c.expected.artist);
+                EXPECT_EQ(probed.count("album") ? probed.at("album") : "", c.expected.album);
+            }
         }
         if (std::string(c.name) == "v2.3 UTF-16 with a picture") {
             TagLib::MPEG::File file((dir / (std::string(c.name) + "/" + c.name + "  Section 1.mp3")).c_str(), false);
