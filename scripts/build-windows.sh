@@ -188,4 +188,4 @@ done
 
 echo "== the installer and the zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/snipwell/CMakeCache.txt")
-"$src/scripts/pack-windows.sh" "$bin" "$build" "$version"
+"$src/scripts/pack-windows.sh" "$bin" "$build" "$version" "$build/snipwell/ui/main/snipwell.ico"

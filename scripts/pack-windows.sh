@@ -4,7 +4,10 @@
 #                                                  packaging/windows/snipwell.nsi)
 #   <output folder>/snipwell-<version>-windows-x64.zip         the same files in one folder
 #
-# usage: scripts/pack-windows.sh <deploy folder> <output folder> <version>
+# usage: scripts/pack-windows.sh <deploy folder> <output folder> <version> [<icon.ico>]
+#
+# The icon, the program's own (<Windows build>/snipwell/ui/main/snipwell.ico), becomes the
+# installer's and the uninstaller's; without it they have NSIS's.
 #
 # The deploy folder (<Windows build>/snipwell/bin) also holds the tests and their libraries;
 # only the files listed below ship. They are staged once, and both packages are made from
@@ -30,13 +33,18 @@ files=(
 )
 readme=README.txt  # made here from scripts/windows-readme.txt: <version> filled in, Windows line ends
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 <deploy folder> <output folder> <version>" >&2
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then
+    echo "usage: $0 <deploy folder> <output folder> <version> [<icon.ico>]" >&2
     exit 2
 fi
 deploy=$1
 out=$(realpath -m "$2")
 version=$3
+icon=()
+if [ -n "${4:-}" ]; then
+    [ -f "$4" ] || { echo "pack-windows.sh: no icon $4" >&2; exit 1; }
+    icon=(-DICON="$(realpath "$4")")
+fi
 [ -d "$deploy" ] || { echo "pack-windows.sh: no deploy folder $deploy" >&2; exit 1; }
 deploy=$(realpath "$deploy")
 # The version resources want four numbers: 0.1.0 -> 0.1.0.0 (a suffix such as -rc1 is kept
@@ -116,7 +124,7 @@ nsh=$work/files.nsh
 
 echo "== $name-setup.exe"
 rm -f "$setup"
-makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_QUAD="$quad" -DSTAGE="$stage" \
+makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_QUAD="$quad" -DSTAGE="$stage" "${icon[@]}" \
     -DFILES="$nsh" -DOUTFILE="$setup" "$src/packaging/windows/snipwell.nsi"
 
 echo "== $name.zip"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Tests the Windows build under Wine: the test suites (all but the window program's, see
-# below), snipwell-cli.exe --demo, a split of an MP3 whose name is not ASCII, which must give
+# Tests the Windows build under Wine: the test suites (the window program's on Qt's offscreen
+# platform), snipwell-cli.exe --demo, a split of an MP3 whose name is not ASCII, which must give
 # the same sections with the same sample counts as the Linux build's snipwell-cli, the
 # installer (scripts/test-windows-installer.sh) and the installed window program driven on a
 # virtual X display (scripts/test-windows-gui.sh).
@@ -27,16 +27,12 @@ echo "== Windows: starting Wine"
 "${wine[@]}" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix on first use
 
 echo "== Windows: the test suites under Wine"
-# The window program's suites (label gui) are built for Windows but not run here yet: under
-# Wine some of their cases still fail (see the README's "Windows"); the installed program is
-# driven end to end below instead.
-(cd "$win/snipwell" && ctest --output-on-failure -LE gui -j "${SNIPWELL_JOBS:-$(nproc)}")
+(cd "$win/snipwell" && ctest --output-on-failure -j "${SNIPWELL_JOBS:-$(nproc)}")
 # What Windows leaves out, and why (GoogleTest's skip messages).
 echo "-- skipped under Wine:"
 awk '/: Skipped$/ { getline reason; getline name
                     sub(/^\[  SKIPPED \] /, "", name); sub(/ \([0-9]+ ms\)$/, "", name)
                     print "   " name ": " reason }' "$win/snipwell/Testing/Temporary/LastTest.log"
-echo "   the window program's suites (label gui): built for Windows, not yet run under Wine"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

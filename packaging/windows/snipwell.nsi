@@ -69,6 +69,10 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !include "${FILES}"
 
 !define MUI_ABORTWARNING
+!ifdef ICON  ; the program's icon (pack-windows.sh passes it), else NSIS's
+    !define MUI_ICON "${ICON}"
+    !define MUI_UNICON "${ICON}"
+!endif
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
