@@ -34,11 +34,7 @@ echo "== qtbase $version for Windows (cached in $root)"
 ensure_deb_src
 # A failed build leaves its log; the download is kept for the next try.
 rm -rf "$root/qtbase" "$root/build" "$root/wine" "$prefix" && mkdir -p "$root/download"
-fetch_source qt6-base "$root/qtbase" "$root/download"
-# Our fixes to the source, each explained in its file.
-for p in "$src"/scripts/patches/qtbase-*.patch; do
-    patch -d "$root/qtbase" -p1 --quiet <"$p" || { echo "$p does not apply" >&2; exit 1; }
-done
+fetch_source qt6-base "$root/qtbase" "$root/download"  # with scripts/patches/qt6-base-*.patch
 (cd "$root/download" && apt-get download libwine-dev >/dev/null 2>&1) ||
     { echo "could not download libwine-dev (for the Wintab headers)" >&2; exit 1; }
 

@@ -162,12 +162,19 @@ render_icon=$(find "$build/host" -name snipwell-render-icon -type f -perm -u+x |
 
 echo "== Snipwell for Windows"
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH= SNIPWELL_WINDOWS_PREFIX=$prefix
+# A build folder configured against other libraries (an earlier recipe's) is configured
+# afresh: CMake's cache keeps the paths pkg-config gave it.
+stamp=$build/snipwell/.libraries
+if [ -f "$build/snipwell/CMakeCache.txt" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$prefix;$qt" ]; then
+    rm -f "$build/snipwell/CMakeCache.txt"
+fi
 cmake -S "$src" -B "$build/snipwell" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$src/scripts/wine-run.sh" \
     -DCMAKE_PREFIX_PATH="$prefix;$qt" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DSNIPWELL_RENDER_ICON="$render_icon" >/dev/null
+echo "$prefix;$qt" >"$stamp"
 cmake --build "$build/snipwell" -j"$jobs"
 
 # Every program runs from bin/ as it will from its installed folder: the mingw runtime, the Qt

@@ -547,7 +547,9 @@ TEST_F(SectionTagsTest, TheTagLeavesTheAudioAsItWasAndTagsZeroWritesNone) {
         const test::Audio b = test::DecodeMp3(plain);
         EXPECT_EQ(a.Frames(), n < 3 ? 2 * 22050 : 22050);
         EXPECT_EQ(a.samples, b.samples);
-        EXPECT_EQ(test::Mp3valProblems(tagged), "");
+        if (test::kReferenceTools) {
+            EXPECT_EQ(test::Mp3valProblems(tagged), "");
+        }
     }
 }
 
