@@ -5,6 +5,15 @@ set -euo pipefail
 export WINEPREFIX=${WINEPREFIX:-$HOME/.snipwell-wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}  # no Mono or Gecko installer
+# "wine-run.sh wineserver -k" stops the prefix's programs: Debian keeps wineserver off the PATH.
+if [ "${1:-}" = wineserver ]; then
+    shift
+    for candidate in /usr/lib/wine/wineserver /usr/lib/wine/wineserver64 wineserver; do
+        if command -v "$candidate" >/dev/null; then exec "$candidate" "$@"; fi
+    done
+    echo "wine-run.sh: no wineserver (scripts/install-deps.sh)" >&2
+    exit 127
+fi
 wine=
 for candidate in /usr/lib/wine/wine64 wine64 wine; do
     if command -v "$candidate" >/dev/null; then wine=$candidate; break; fi
