@@ -6,16 +6,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/file_system.h"
 #include "test_support/mp3_fixture.h"
 #include "test_support/temp_dir.h"
 
 namespace snipwell::test {
-
-std::filesystem::path FsPath(const QString& path) {
-    // From UTF-8 explicitly: a narrow string is the ANSI code page's on Windows.
-    const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), std::size_t(utf8.size())));
-}
 
 const MainFiles& Files() {
     static std::unique_ptr<TempDir> dir;
@@ -42,7 +37,7 @@ const MainFiles& Files() {
     files.noDot = path("Track");
     std::filesystem::copy_file(files.mono.toStdString(), files.noDot.toStdString());
     files.nonAscii = path("Überfahrt – 日本.mp3");
-    std::filesystem::copy_file(files.stereo.toStdString(), FsPath(files.nonAscii));
+    std::filesystem::copy_file(FsPath(files.stereo.toStdString()), FsPath(files.nonAscii.toStdString()));
     return files;
 }
 

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <filesystem>
 #include <string>
 
 namespace snipwell::test {
@@ -22,9 +21,6 @@ struct MainFiles {
     QString nonAscii;    // an MP3 with a name beyond ASCII
 };
 const MainFiles& Files();
-
-// The path for std::filesystem, whatever characters it holds.
-std::filesystem::path FsPath(const QString& path);
 
 // Bytes of a file / 1 048 576.
 double SizeMB(const QString& path);
