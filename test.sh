@@ -30,35 +30,39 @@ export QT_QPA_PLATFORM=offscreen
 libraries_pid=
 if [ "${SNIPWELL_SKIP_WINDOWS:-0}" != "1" ]; then
     mkdir -p build-windows
-    SNIPWELL_JOBS=$jobs setsid nice -n 19 ./scripts/build-windows.sh --libraries-only \
+    # setsid makes it a session of its own. Where the kernel schedules each session's processes
+    # as a group (autogroup), a nice value only counts within its session: the new session's
+    # own weight is lowered too, or the two would share the processors equally.
+    SNIPWELL_JOBS=$jobs setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
+        exec nice -n 19 ./scripts/build-windows.sh --libraries-only' \
         >build-windows/libraries.log 2>&1 &
     libraries_pid=$!  # its own process group (setsid), stopped with everything it started
     trap '[ -z "$libraries_pid" ] || kill -- "-$libraries_pid" 2>/dev/null || true' EXIT
 fi
 
-build_and_test() {  # <build dir> <ctest args...> -- <cmake args...>
-    local dir=$1; shift
+build_and_test() {  # <build dir> <target> <ctest args...> -- <cmake args...>
+    local dir=$1 target=$2; shift 2
     local ctest_args=()
     while [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
     shift
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    cmake --build "$dir" -j "$jobs" --target "$target"
     (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 }
 
 echo "== build and test"
-build_and_test build --
+build_and_test build all --
 stage "Linux build and tests"
 echo "== the Debian package"
 packaging/check_package.sh build
 stage "the Debian package and its checks"
 if [ "${SNIPWELL_SKIP_SANITIZERS:-0}" != "1" ]; then
     echo "== engine tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-    build_and_test build-asan -L engine -- -DSNIPWELL_SANITIZE=address -DSNIPWELL_GUI=OFF
+    build_and_test build-asan engine_tests -L engine -- -DSNIPWELL_SANITIZE=address -DSNIPWELL_GUI=OFF
     stage "engine tests under ASan+UBSan"
     echo "== engine tests under ThreadSanitizer"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        build_and_test build-tsan -L engine -- -DSNIPWELL_SANITIZE=thread -DSNIPWELL_GUI=OFF
+        build_and_test build-tsan engine_tests -L engine -- -DSNIPWELL_SANITIZE=thread -DSNIPWELL_GUI=OFF
     stage "engine tests under TSan"
 fi
 if [ "${SNIPWELL_SKIP_WINDOWS:-0}" != "1" ]; then

@@ -3,7 +3,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <process.h>
-#include <tlhelp32.h>
 #else
 #include <signal.h>
 #include <sys/resource.h>
@@ -202,28 +201,6 @@ double Correlation(const std::vector<std::int32_t>& a, const std::vector<std::in
     }
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
-
-int ThreadCount() {
-#ifdef _WIN32
-    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    int count = 0;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
-    }
-    ::CloseHandle(snapshot);
-    return count;
-#else
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    }
-    return -1;
-#endif
-}
-
 
 int RunLimitedChild(const std::string& filter, const std::string& dir, std::uint64_t fileSizeLimit) {
 #ifdef _WIN32

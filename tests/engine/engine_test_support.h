@@ -12,6 +12,7 @@
 #include "engine/task.h"
 #include "settings/settings.h"
 #include "test_support/temp_dir.h"
+#include "test_support/thread_count.h"
 
 namespace snipwell::test {
 
@@ -65,10 +66,6 @@ std::vector<std::int32_t> SoxConvert(const std::vector<std::int32_t>& samples, i
 // Normalised correlation of two sample sequences over their common length (1: the same
 // waveform up to scale).
 double Correlation(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b);
-
-// The number of threads of this process.
-int ThreadCount();
-
 
 // Runs body in a fresh copy of this test executable limited to fileSizeLimit bytes per file
 // (SIGXFSZ ignored, so a write past the limit fails with EFBIG instead of killing it). The
