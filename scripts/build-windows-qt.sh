@@ -15,7 +15,7 @@ host=x86_64-w64-mingw32
 jobs=${SNIPWELL_JOBS:-$(nproc)}
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/[+-].*//')
 # Bump when the configuration below changes: the cache is rebuilt then.
-recipe=2
+recipe=3
 
 cache=$(realpath -m "${SNIPWELL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/snipwell}")
 root=$cache/windows-qt-$version-r$recipe-gcc$($host-gcc-posix -dumpfullversion)
@@ -74,6 +74,17 @@ for f in sql dbus vulkan printsupport concurrent xml direct2d icu zstd jpeg open
     directwrite3 openssl schannel ssl dtls ocsp sctp gssapi libproxy brotli networklistmanager \
     system_zlib system_pcre2 system_harfbuzz system_freetype system_png system_jpeg \
     system_doubleconversion system_libb2 system_sqlite system_md4c; do
+    off+=("-DFEATURE_$f=OFF")
+done
+# What Snipwell never uses, left out to shorten the build (each is a class or a plugin of its
+# own; the Windows style needs QInputDialog, so that stays): HTTP and DNS look-ups (only local
+# sockets are used), the graphics view, the image formats and plugins not shipped, Markdown,
+# PDF, undo stacks, the tray icon, and the widgets and dialogs of no window of ours.
+for f in http networkdiskcache dnslookup topleveldomain gif ico tuiotouch movie pdf \
+    textmarkdownreader textmarkdownwriter undocommand undostack undogroup undoview \
+    systemtrayicon graphicsview mdiarea wizard commandlinkbutton colordialog fontdialog \
+    errormessage lcdnumber dial splashscreen toolbox fontcombobox keysequenceedit \
+    syntaxhighlighter columnview datawidgetmapper; do
     off+=("-DFEATURE_$f=OFF")
 done
 cmake -S "$root/qtbase" -B "$root/build" -G Ninja \
