@@ -33,7 +33,7 @@ if [ "${SNIPWELL_SKIP_WINDOWS:-0}" != "1" ]; then
     # setsid makes it a session of its own. Where the kernel schedules each session's processes
     # as a group (autogroup), a nice value only counts within its session: the new session's
     # own weight is lowered too, or the two would share the processors equally.
-    SNIPWELL_JOBS=$jobs setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null
+    SNIPWELL_JOBS=$jobs setsid bash -c 'echo 19 2>/dev/null >/proc/self/autogroup
         exec nice -n 19 ./scripts/build-windows.sh --libraries-only' \
         >build-windows/libraries.log 2>&1 &
     libraries_pid=$!  # its own process group (setsid), stopped with everything it started
